@@ -1,0 +1,84 @@
+// The console: the screen buffer, the colour setting, the cursor, the saved-screen
+// slot and the keyboard queue, behind the runtime's screen functions. Everything
+// drawn lands in the buffer; the terminal driver shows it when the program waits
+// for a key.
+#pragma once
+
+#include <exception>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runtime/console/colors.h"
+#include "runtime/console/keyboard.h"
+#include "runtime/console/screen.h"
+#include "runtime/console/terminal.h"
+#include "runtime/core/value.h"
+
+namespace rt {
+
+// Thrown when the terminal's input is gone and no handler ended the program.
+struct InputLost : std::exception {
+  const char* what() const noexcept override { return "terminal input lost"; }
+};
+
+struct Console {
+  Screen screen{25, 80};
+  ColorSetting colors;
+  Keyboard keyboard;
+  std::unique_ptr<Terminal> terminal;
+  std::optional<Screen> saved;  // the one saved-screen slot
+  // Called when the terminal's input is gone for good; should end the program
+  // (InputLost is thrown if it returns).
+  std::function<void()> on_input_lost;
+};
+
+Console& console();
+
+// Puts `terminal` in charge; the console takes the window's size and is cleared.
+void install_terminal(std::unique_ptr<Terminal> terminal);
+// Shows the buffer on the terminal now.
+void present();
+
+// Screen functions, as the application calls them.
+int MAXROW();
+int MAXCOL();
+// Makes the console `rows` × `cols` when the window is at least that large;
+// otherwise it stays the window's size and the result is false.
+bool SETMODE(int rows, int cols);
+// Clears the whole screen (or the rectangle) to blanks in the standard colour.
+void SCROLL();
+void SCROLL(int top, int left, int bottom, int right, int lines = 0);
+void SETPOS(int row, int col);
+int ROW();
+int COL();
+void DEVPOS(int row, int col);
+// Writes the value's text at the cursor in the standard colour, or in `color`
+// (a colour pair) when given; the cursor ends just after the text.
+void DEVOUT(const Value& value, std::optional<std::string_view> color = std::nullopt);
+// Writes at a position without moving the cursor, in `attr` (for widgets).
+void DISPOUTAT(int row, int col, std::string_view text, Attr attr);
+// The current colour string; with an argument, applies it ("" resets) and
+// returns the previous one.
+std::string SETCOLOR();
+std::string SETCOLOR(std::string_view colors);
+// The cursor shape; with an argument, sets it and returns the previous one.
+int SETCURSOR();
+int SETCURSOR(int shape);
+
+// The saved-screen slot: save fills it (dropping what it held), restore puts the
+// cells and the cursor position back and empties it; restore of an empty slot
+// does nothing.
+void XSAVESCREEN();
+void XRESTSCREEN();
+
+// Keyboard functions.
+int INKEY(std::optional<double> wait_seconds = std::nullopt, int mask = kInkeyKeyboard);
+int LASTKEY();
+void KEYBOARD(std::string_view text);
+int MROW();
+int MCOL();
+
+}  // namespace rt

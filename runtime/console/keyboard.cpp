@@ -1,0 +1,99 @@
+#include "runtime/console/keyboard.h"
+
+#include <cmath>
+#include <vector>
+
+#include "runtime/console/console.h"
+#include "runtime/console/keys.h"
+
+namespace rt {
+
+namespace {
+bool wanted(const InputEvent& e, int mask) {
+  if (key::is_mouse(e.key)) return (mask & kInkeyMouseLeft) && e.key == key::kLeftButtonDown;
+  return mask & kInkeyKeyboard;
+}
+}  // namespace
+
+bool Keyboard::pull(int timeout_ms) {
+  Console& con = console();
+  if (!con.terminal) return false;
+  if (timeout_ms != 0) con.terminal->present(con.screen);
+  std::vector<InputEvent> events;
+  bool alive = con.terminal->read_events(timeout_ms, events);
+  typed_.insert(typed_.end(), events.begin(), events.end());
+  if (!alive && events.empty() && timeout_ms != 0) {
+    if (con.on_input_lost) con.on_input_lost();
+    throw InputLost();
+  }
+  return !events.empty();
+}
+
+std::optional<InputEvent> Keyboard::take_typed(int mask) {
+  while (!typed_.empty()) {
+    InputEvent e = typed_.front();
+    typed_.pop_front();
+    if (wanted(e, mask)) return e;
+  }
+  return std::nullopt;
+}
+
+int Keyboard::inkey(std::optional<double> wait_seconds, int mask) {
+  if (queued_pos_ < queued_.size()) {
+    int code = static_cast<unsigned char>(queued_[queued_pos_++]);
+    if (queued_pos_ == queued_.size()) {
+      queued_.clear();
+      queued_pos_ = 0;
+    }
+    last_key_ = code;
+    return code;  // a queued 0 reads as "no key" and leaves the last key at 0
+  }
+  if (typed_.empty()) pull(0);
+  if (auto e = take_typed(mask)) {
+    last_key_ = e->key;
+    mouse_row_ = e->row;
+    mouse_col_ = e->col;
+    return e->key;
+  }
+  if (!wait_seconds) return 0;
+  bool forever = *wait_seconds <= 0;
+  int timeout = forever ? -1 : static_cast<int>(std::lround(*wait_seconds * 1000));
+  for (;;) {
+    if (!pull(timeout)) {
+      if (!forever) return 0;
+      if (!console().terminal) return 0;
+      continue;
+    }
+    if (auto e = take_typed(mask)) {
+      last_key_ = e->key;
+      mouse_row_ = e->row;
+      mouse_col_ = e->col;
+      return e->key;
+    }
+  }
+}
+
+void Keyboard::stuff(std::string_view text) {
+  typed_.clear();
+  if (console().terminal) {
+    console().terminal->discard_input();
+  }
+  queued_ = std::string(text);
+  queued_pos_ = 0;
+}
+
+bool Keyboard::key_pending() {
+  if (queued_pos_ < queued_.size()) return true;
+  if (typed_.empty()) pull(0);
+  return !typed_.empty();
+}
+
+void Keyboard::reset() {
+  typed_.clear();
+  queued_.clear();
+  queued_pos_ = 0;
+  last_key_ = 0;
+  mouse_row_ = mouse_col_ = -1;
+}
+
+}  // namespace rt

@@ -1,0 +1,41 @@
+#include "runtime/core/routines.h"
+
+#include <string>
+#include <unordered_map>
+
+#include "runtime/core/error.h"
+#include "runtime/core/names.h"
+
+namespace rt {
+
+namespace {
+std::unordered_map<std::string, Routine>& table() {
+  static std::unordered_map<std::string, Routine> routines;
+  return routines;
+}
+}  // namespace
+
+void define_routine(std::string_view name, Routine routine) {
+  table()[canonical_name(name)] = std::move(routine);
+}
+
+const Routine* find_routine(std::string_view name) {
+  auto found = table().find(canonical_name(name));
+  return found == table().end() ? nullptr : &found->second;
+}
+
+Value call_routine(std::string_view name, const std::vector<Value>& args) {
+  for (;;) {
+    if (const Routine* r = find_routine(name)) return (*r)(args);
+    Error e;
+    e.subsystem = "BASE";
+    e.subcode = 1001;
+    e.description = "Undefined function";
+    e.operation = canonical_name(name);
+    e.can_retry = true;
+    e.can_default = true;
+    if (raise(e) == Recovery::Default) return {};
+  }
+}
+
+}  // namespace rt

@@ -1,0 +1,90 @@
+// The runtime's table functions, as the application calls them. Each work area
+// holds at most one open table; the functions act on the current area. With no
+// table in use, RECNO and LASTREC give 0, movements do nothing and field
+// access raises an error.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "runtime/core/value.h"
+
+namespace rt {
+
+// Field types of the table format.
+enum class FieldType : char { Character = 'C', Numeric = 'N', Date = 'D', Logical = 'L' };
+
+struct FieldInfo {
+  std::string name;  // in capitals
+  FieldType type;
+  int width;
+  int decimals;
+};
+
+// SET DELETED: whether records marked for removal are hidden from movements.
+void SET_DELETED(bool on);
+bool SET_DELETED();
+
+// Opens `file` (".dbf" appended when it has no extension) in a new work area
+// (new_area) or the current one. `driver` and `alias` may be empty: the default
+// driver, the file's base name. shared=false asks for exclusive use. Failures
+// go to the error handler; the result says whether a table is now open.
+bool DBUSEAREA(bool new_area, std::string_view driver, std::string_view file,
+               std::string_view alias, bool shared, bool read_only,
+               std::source_location where = std::source_location::current());
+
+// Whether a table is open in the current work area.
+bool USED();
+
+// Writes what is pending, rewrites the header when records were added, closes
+// every table.
+void DBCLOSEALL(std::source_location where = std::source_location::current());
+
+// Closes every table without ever raising: what can be written is written.
+// For the ways out of the program (error handler, signals).
+void close_all_quietly() noexcept;
+
+void DBGOTO(int64_t record, std::source_location where = std::source_location::current());
+void DBGOTOP(std::source_location where = std::source_location::current());
+void DBGOBOTTOM(std::source_location where = std::source_location::current());
+void DBSKIP(int64_t count = 1, std::source_location where = std::source_location::current());
+
+int64_t RECNO();
+int64_t LASTREC();
+bool Eof();  // end-of-file: at the end-of-table position
+bool Bof();  // beginning-of-file: a movement ran before the first visible record
+bool DELETED();  // the current record carries the removal mark
+
+// Evaluates `block` on every record that qualifies. With no while/next/record
+// and rest=false it goes to the top first and visits every visible record to the
+// end of the table, where it leaves the table.
+void DBEVAL(const std::function<void()>& block, const std::function<bool()>& for_condition = {},
+            const std::function<bool()>& while_condition = {}, std::optional<int64_t> next = {},
+            std::optional<int64_t> record = {}, bool rest = false,
+            std::source_location where = std::source_location::current());
+
+void DBAPPEND(std::source_location where = std::source_location::current());
+void DBDELETE(std::source_location where = std::source_location::current());
+void DBZAP(std::source_location where = std::source_location::current());
+
+// Fields. Positions count from 1; 0 means no such field.
+int FCOUNT();
+int FIELDPOS(std::string_view name);
+FieldInfo FIELDINFO(int position);
+// The value of the field on the current record (blank at the end-of-table position).
+Value FIELDGET(int position);
+// The number in a numeric field, without building a Value (for scans).
+double FIELDNUM(int position);
+// Stores into the field of the current record; nothing at the end-of-table position.
+void FIELDPUT(int position, const Value& value, std::source_location where = std::source_location::current());
+
+// By name: raises BASE/1449 "Unknown field" style errors for a missing field.
+Value FIELD(std::string_view name, std::source_location where = std::source_location::current());
+void FIELD_ASSIGN(std::string_view name, const Value& value,
+                  std::source_location where = std::source_location::current());
+
+}  // namespace rt

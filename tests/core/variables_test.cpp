@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include "runtime/core/call_stack.h"
+#include "runtime/core/routines.h"
+#include "runtime/core/variables.h"
+
+namespace rt {
+namespace {
+
+TEST(Variables, LiveUntilTheirFrameEndsAndAreSeenByCallees) {
+  {
+    Frame outer("OUTER");
+    assign("T_INCLUIR", true);
+    {
+      Frame inner("INNER");
+      ASSERT_NE(find_variable("t_incluir"), nullptr);
+      assign("t_incluir", false);  // assigns the outer one, creates nothing
+      assign("M_COD", 7);
+    }
+    EXPECT_EQ(find_variable("M_COD"), nullptr);
+    EXPECT_FALSE(variable("T_INCLUIR").logical());
+  }
+  EXPECT_EQ(find_variable("T_INCLUIR"), nullptr);
+}
+
+TEST(Variables, PrivateDeclarationHidesTheOuterOne) {
+  Frame outer("OUTER");
+  assign("X", 1);
+  {
+    Frame inner("INNER");
+    declare_private("x", 2);
+    EXPECT_EQ(variable("X").num(), 2);
+  }
+  EXPECT_EQ(variable("X").num(), 1);
+}
+
+TEST(Routines, FoundRegardlessOfCaseAndBlanks) {
+  define_routine("F_QOR", [](const std::vector<Value>& args) { return Value(static_cast<int>(args.size())); });
+  EXPECT_EQ(call_routine(" f_qor ", {1, 2}).num(), 2);
+  EXPECT_EQ(find_routine("nothing"), nullptr);
+}
+
+TEST(CallStack, RuntimeCallRecordsTheCallerLine) {
+  Frame main("MAIN");
+  std::vector<ActiveRoutine> seen;
+  {
+    RuntimeCall call("DBUSEAREA", std::source_location::current());
+    seen = active_routines();
+  }
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[0].name, "DBUSEAREA");
+  EXPECT_EQ(seen[0].line, 0);
+  EXPECT_EQ(seen[1].name, "MAIN");
+  EXPECT_EQ(seen[1].line, __LINE__ - 7);
+}
+
+}  // namespace
+}  // namespace rt

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the Debian packages a purpose needs, skipping those already present.
+#   build: compiler, CMake, ncursesw
+#   test:  build + GoogleTest, the third-party DBF readers, libvterm for screen tests
+#   bench: build + Google Benchmark and the peer DBF tools
+set -euo pipefail
+purpose=${1:-build}
+
+packages=(g++ cmake make pkg-config libncurses-dev)
+case "$purpose" in
+  test) packages+=(libgtest-dev python3 python3-dbfread gdal-bin libvterm-dev) ;;
+  bench) packages+=(libbenchmark-dev python3 python3-dbfread gdal-bin libshp-dev) ;;
+esac
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "installing: ${missing[*]}" >&2
+sudo_cmd=()
+[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo_cmd[@]}" apt-get update -q >/dev/null || true
+"${sudo_cmd[@]}" apt-get install -y -q "${missing[@]}" >/dev/null
