@@ -2,14 +2,14 @@
 # Installs the Debian packages a purpose needs, skipping those already present.
 #   build: compiler, CMake, ncursesw
 #   test:  build + GoogleTest, the third-party DBF readers, libvterm for screen tests
-#   bench: build + Google Benchmark and the peer DBF tools
+#   bench: build + Google Benchmark, the peer DBF tools and libvterm for the pty driver
 set -euo pipefail
 purpose=${1:-build}
 
 packages=(g++ cmake make pkg-config libncurses-dev)
 case "$purpose" in
   test) packages+=(libgtest-dev python3 python3-dbfread gdal-bin libvterm-dev) ;;
-  bench) packages+=(libbenchmark-dev python3 python3-dbfread gdal-bin libshp-dev) ;;
+  bench) packages+=(libbenchmark-dev python3 python3-dbfread gdal-bin libshp-dev libvterm-dev) ;;
 esac
 
 missing=()

@@ -29,6 +29,7 @@ int MAXCOL() { return console().screen.cols() - 1; }
 
 bool SETMODE(int rows, int cols) {
   Console& con = console();
+  if (rows < 1 || cols < 1) return false;  // a console without cells has no cursor cell
   if (!con.terminal) {
     con.screen.resize(rows, cols);
     return true;
@@ -37,7 +38,7 @@ bool SETMODE(int rows, int cols) {
     con.screen.resize(rows, cols);
     return true;
   }
-  con.screen.resize(con.terminal->rows(), con.terminal->cols());
+  con.screen.resize(std::max(con.terminal->rows(), 1), std::max(con.terminal->cols(), 1));
   return false;
 }
 

@@ -1,5 +1,8 @@
 #include "runtime/console/keyboard.h"
 
+#include <algorithm>
+#include <chrono>
+#include <climits>
 #include <cmath>
 #include <vector>
 
@@ -39,38 +42,51 @@ std::optional<InputEvent> Keyboard::take_typed(int mask) {
 }
 
 int Keyboard::inkey(std::optional<double> wait_seconds, int mask) {
-  if (queued_pos_ < queued_.size()) {
+  while (queued_pos_ < queued_.size()) {
     int code = static_cast<unsigned char>(queued_[queued_pos_++]);
     if (queued_pos_ == queued_.size()) {
       queued_.clear();
       queued_pos_ = 0;
     }
     last_key_ = code;
-    return code;  // a queued 0 reads as "no key" and leaves the last key at 0
+    if (code != 0) return code;
+    // A queued 0 only clears the last key. A caller that waits is waiting for a
+    // real key, so it goes on looking; one that does not wait sees "no key".
+    if (!wait_seconds) return 0;
   }
   if (typed_.empty()) pull(0);
-  if (auto e = take_typed(mask)) {
-    last_key_ = e->key;
-    mouse_row_ = e->row;
-    mouse_col_ = e->col;
-    return e->key;
-  }
+  if (auto e = take_typed(mask)) return take(*e);
   if (!wait_seconds) return 0;
   bool forever = *wait_seconds <= 0;
-  int timeout = forever ? -1 : static_cast<int>(std::lround(*wait_seconds * 1000));
+  using clock = std::chrono::steady_clock;
+  constexpr double kLongestWait = 1e9;  // seconds; keeps the millisecond count in range
+  const auto deadline =
+      clock::now() + std::chrono::milliseconds(
+                         forever ? 0 : std::llround(std::min(*wait_seconds, kLongestWait) * 1000));
   for (;;) {
+    int timeout = -1;
+    if (!forever) {
+      // Events dropped by the mask must not stretch the wait beyond its limit.
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - clock::now());
+      timeout = static_cast<int>(std::clamp<long long>(left.count(), 1, INT_MAX));
+    }
     if (!pull(timeout)) {
       if (!forever) return 0;
       if (!console().terminal) return 0;
       continue;
     }
-    if (auto e = take_typed(mask)) {
-      last_key_ = e->key;
-      mouse_row_ = e->row;
-      mouse_col_ = e->col;
-      return e->key;
-    }
+    if (auto e = take_typed(mask)) return take(*e);
+    if (!forever && clock::now() >= deadline) return 0;
   }
+}
+
+int Keyboard::take(const InputEvent& e) {
+  last_key_ = e.key;
+  if (key::is_mouse(e.key)) {
+    mouse_row_ = e.row;
+    mouse_col_ = e.col;
+  }
+  return e.key;
 }
 
 void Keyboard::stuff(std::string_view text) {
@@ -82,9 +98,11 @@ void Keyboard::stuff(std::string_view text) {
   queued_pos_ = 0;
 }
 
-bool Keyboard::key_pending() {
+bool Keyboard::key_pending(int mask) {
   if (queued_pos_ < queued_.size()) return true;
   if (typed_.empty()) pull(0);
+  // Events INKEY would drop are dropped here, so "pending" means INKEY delivers one.
+  while (!typed_.empty() && !wanted(typed_.front(), mask)) typed_.pop_front();
   return !typed_.empty();
 }
 

@@ -20,7 +20,9 @@ enum InkeyMask : int { kInkeyKeyboard = 128, kInkeyMouseLeft = 2, kInkeyAll = 25
 class Keyboard {
  public:
   // Takes the next key. `wait_seconds`: nullopt returns at once, 0 waits
-  // without limit, more waits that long. Returns 0 when there is none.
+  // without limit, more waits that long. Returns 0 when there is none. A queued
+  // character 0 sets the last key to 0 and is never returned as a key: without
+  // waiting INKEY then returns 0, while waiting it goes on to the next key.
   // Events outside `mask` are dropped when reached.
   int inkey(std::optional<double> wait_seconds, int mask = kInkeyKeyboard);
 
@@ -31,10 +33,12 @@ class Keyboard {
   // but nobody read), then queues `text`.
   void stuff(std::string_view text);
 
-  // Whether a key can be taken without waiting (reads what the terminal has).
-  bool key_pending();
+  // Whether INKEY with `mask` would take something without waiting (reads what
+  // the terminal has; drops the events outside `mask` that INKEY would drop).
+  // A queued character 0 counts: INKEY takes it, but returns 0.
+  bool key_pending(int mask = kInkeyKeyboard);
 
-  // Position of the last mouse event taken.
+  // Position of the last mouse event taken (keys taken later leave it alone).
   int mouse_row() const { return mouse_row_; }
   int mouse_col() const { return mouse_col_; }
 
@@ -43,6 +47,7 @@ class Keyboard {
 
  private:
   std::optional<InputEvent> take_typed(int mask);
+  int take(const InputEvent& e);
   bool pull(int timeout_ms);
 
   std::deque<InputEvent> typed_;

@@ -12,18 +12,9 @@
 #include <string_view>
 
 #include "runtime/core/value.h"
+#include "runtime/table/field.h"
 
 namespace rt {
-
-// Field types of the table format.
-enum class FieldType : char { Character = 'C', Numeric = 'N', Date = 'D', Logical = 'L' };
-
-struct FieldInfo {
-  std::string name;  // in capitals
-  FieldType type;
-  int width;
-  int decimals;
-};
 
 // SET DELETED: whether records marked for removal are hidden from movements.
 void SET_DELETED(bool on);

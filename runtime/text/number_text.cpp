@@ -48,6 +48,7 @@ void round_digits(std::string& integer, std::string& fraction, int decimals) {
 }
 
 std::string rounded_text(double value, int decimals, bool& negative) {
+  if (decimals < 0) decimals = 0;  // a damaged field descriptor must not wrap the count
   std::string integer, fraction;
   negative = std::signbit(value);
   shortest_digits(std::fabs(value), integer, fraction);

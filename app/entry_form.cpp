@@ -1,0 +1,88 @@
+// The entry form, one line under the grid, and the product suggestion that
+// fills in description, price and date when the user leaves the code field.
+
+#include <cmath>
+
+#include "app/pedido.h"
+#include "runtime/console/console.h"
+#include "runtime/console/keys.h"
+#include "runtime/core/call_stack.h"
+#include "runtime/core/random.h"
+#include "runtime/core/routines.h"
+#include "runtime/core/variables.h"
+#include "runtime/table/workarea.h"
+#include "runtime/text/date.h"
+#include "runtime/text/strings.h"
+#include "runtime/widgets/get.h"
+#include "runtime/widgets/readmodal.h"
+
+namespace pedido {
+
+namespace {
+
+// Appends a field at the cursor to GETLIST and shows it at once.
+void add_field(std::string_view variable, const rt::Value& picture, std::function<bool()> valid,
+               std::function<bool()> when) {
+  rt::getlist().push_back(rt::GET({}, variable, picture, std::move(valid), std::move(when)));
+  rt::getlist().back()->display();
+}
+
+}  // namespace
+
+int entry_form() {
+  F_QOR_MSG("Incluindo produto...");
+
+  rt::assign("M_COD", static_cast<double>(rt::LASTREC() + 1));
+  rt::assign("M_DESCR", rt::SPACE(rt::LEN(rt::FIELD("DESCRICAO"))));
+  rt::assign("M_PRECO", 0.0);
+  rt::assign("M_QTD", 1);
+  rt::assign("M_DATA", rt::DATE());
+
+  int row = static_cast<int>(rt::variable("LF").num()) + 2;
+  auto never = [] { return false; };
+  rt::DEVPOS(row, 2);
+  rt::DEVOUT("Codigo:");
+  add_field("m_cod", "9999", [] { return rt::call_routine("F_QOR_BUSCA").logical(); }, {});
+  rt::SETPOS(rt::ROW(), rt::COL() + 1);
+  add_field("m_descr", {}, {}, never);
+  rt::DEVPOS(rt::ROW(), rt::COL() + 1);
+  rt::DEVOUT("Preco:");
+  add_field("m_preco", "999,999.99", {}, never);
+  rt::DEVPOS(rt::ROW(), rt::COL() + 1);
+  rt::DEVOUT("Qtd:");
+  add_field("m_qtd", "999", {}, {});
+
+  rt::READMODAL(rt::getlist());
+  rt::getlist().clear();
+
+  if (rt::LASTKEY() == rt::key::kEsc) {
+    rt::XRESTSCREEN();
+    F_QOR_KEY();
+    rt::assign("T_INCLUIR", false);
+    return 2;
+  }
+
+  rt::DBAPPEND();
+  rt::FIELD_ASSIGN("COD", rt::variable("M_COD"));
+  rt::FIELD_ASSIGN("DESCRICAO", rt::variable("M_DESCR"));
+  rt::FIELD_ASSIGN("PRECO", rt::variable("M_PRECO"));
+  rt::FIELD_ASSIGN("QTD", rt::variable("M_QTD"));
+  rt::FIELD_ASSIGN("DATA", rt::variable("M_DATA"));
+  rt::KEYBOARD("\x1e");  // Ctrl+PgDn: the browse goes to the new item
+  rt::assign("T_INCLUIR", true);
+  rt::XRESTSCREEN();
+  return 2;
+}
+
+bool F_QOR_BUSCA() {
+  rt::Frame frame("F_QOR_BUSCA");
+  double next = static_cast<double>(rt::LASTREC() + 1);
+  rt::assign("M_DESCR", "Produto " + rt::STRZERO(next, 10));
+  rt::assign("M_PRECO", next * rt::HB_RANDOM(1, 20));
+  // The whole days of the unrounded price: 5.996 gives 5 days.
+  rt::assign("M_DATA", rt::add_days(rt::DATE(), static_cast<int64_t>(std::trunc(rt::variable("M_PRECO").num()))));
+  rt::assign("M_QTD", 1);
+  return true;
+}
+
+}  // namespace pedido

@@ -1,0 +1,33 @@
+// The process: the terminal, the default error handler, MAIN, and the exit code.
+// A normal end is 0; "Quit" in an error box ends inside the handler with 1.
+
+#include <clocale>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "app/pedido.h"
+#include "runtime/console/console.h"
+#include "runtime/console/ncurses_terminal.h"
+#include "runtime/widgets/error_handler.h"
+
+int main() {
+  // Before the terminal is set up, so that UTF-8 locales get the wide glyphs.
+  std::setlocale(LC_ALL, "");
+
+  std::string why;
+  std::unique_ptr<rt::Terminal> terminal = rt::open_ncurses_terminal(why);
+  if (!terminal) {
+    std::fprintf(stderr, "%s\n", why.c_str());
+    return 2;
+  }
+  rt::install_terminal(std::move(terminal));
+  rt::install_default_error_handler();
+  pedido::register_routines();
+
+  pedido::MAIN();
+
+  rt::present();
+  rt::console().terminal.reset();  // restores the terminal
+  return 0;
+}

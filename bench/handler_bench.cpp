@@ -1,0 +1,127 @@
+// One handler call on an idle browse, in process: save the screen, total the
+// whole table, go back to the record, draw the total. The cost every key pays.
+//
+//   BENCH_TABLES=DIR/ITENS.dbf[:DIR2/ITENS.dbf...] handler_bench [benchmark flags]
+//
+// Each table is opened as ITENS.dbf in a directory of its own (a link to it,
+// opened read-write exclusive but never changed: an idle call writes nothing).
+// Before timing, one call's total is printed to stderr as "total TABLE SUM".
+// Benchmarks are named by the table's directory (bench/run.sh names it by N).
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/pedido.h"
+#include "runtime/console/console.h"
+#include "runtime/console/headless_terminal.h"
+#include "runtime/core/call_stack.h"
+#include "runtime/core/error.h"
+#include "runtime/core/variables.h"
+#include "runtime/table/workarea.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// What MAIN has set up by the time the browse makes an idle call.
+class IdleBrowse {
+ public:
+  explicit IdleBrowse(const fs::path& table) {
+    dir_ = fs::temp_directory_path() / ("pedido-handler-bench-" + std::to_string(::getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::create_symlink(fs::absolute(table), dir_ / "ITENS.dbf");
+    previous_cwd_ = fs::current_path();
+    fs::current_path(dir_);
+
+    rt::install_terminal(std::make_unique<rt::HeadlessTerminal>(25, 80));
+    rt::SET_DELETED(true);
+    rt::DBUSEAREA(true, "", "ITENS", "", false, false);
+    rt::SETCOLOR("00/07,15/4,,,2/15");
+    rt::assign("LF", 19);
+    rt::assign("T_INCLUIR", false);
+    rt::DBGOBOTTOM();  // the browse starts on the last item
+    rt::console().keyboard.set_last_key(0);
+  }
+  ~IdleBrowse() {
+    rt::DBCLOSEALL();
+    rt::clear_base_variables();
+    fs::current_path(previous_cwd_);
+    fs::remove_all(dir_);
+  }
+  IdleBrowse(const IdleBrowse&) = delete;
+  IdleBrowse& operator=(const IdleBrowse&) = delete;
+
+  // The total one call computes, read from a caller's T_TOTAL that the handler
+  // assigns instead of making its own.
+  double total_of_one_call() {
+    rt::Frame caller("BENCH");
+    rt::assign("T_TOTAL", 0);
+    pedido::F_QOR(0, 1);
+    return rt::variable("T_TOTAL").num();
+  }
+
+ private:
+  fs::path dir_, previous_cwd_;
+};
+
+// Set up once per process, at the first benchmark: after static initialisation.
+void install_runtime() {
+  static bool done = false;
+  if (done) return;
+  done = true;
+  rt::set_error_handler([](const rt::Error& e) -> rt::Recovery {
+    std::fprintf(stderr, "%s %s\n", rt::error_message(e).c_str(), rt::os_error_text(e).c_str());
+    std::exit(1);
+  });
+  pedido::register_routines();
+}
+
+void handler_call(benchmark::State& state, const fs::path& table) {
+  install_runtime();
+  static std::set<fs::path> totalled;
+  if (totalled.insert(table).second) {
+    IdleBrowse browse(table);
+    std::fprintf(stderr, "total %s %.2f\n", table.c_str(), browse.total_of_one_call());
+  }
+  IdleBrowse browse(table);
+  int64_t record = rt::RECNO();
+  for (auto _ : state) {
+    int result = pedido::F_QOR(0, 1);
+    if (result != 1 || rt::RECNO() != record) {
+      state.SkipWithError("the idle call did not return 1 on the same record");
+      break;
+    }
+  }
+  state.counters["records"] = static_cast<double>(rt::LASTREC());
+}
+
+// One benchmark per table named in BENCH_TABLES (paths separated by ':').
+const bool registered = [] {
+  const char* list = std::getenv("BENCH_TABLES");
+  std::string rest = list ? list : "";
+  while (!rest.empty()) {
+    size_t colon = rest.find(':');
+    fs::path table = rest.substr(0, colon);
+    rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
+    if (table.empty()) continue;
+    std::string name = "F_QOR_idle/" + table.parent_path().filename().string();
+    benchmark::RegisterBenchmark(name.c_str(), [table](benchmark::State& s) { handler_call(s, table); })
+        ->Unit(benchmark::kMillisecond)
+        ->UseRealTime();
+  }
+  return true;
+}();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,429 @@
+// The program as a user meets it: started in a pseudo-terminal of 25x80 with
+// its output fed to a terminal emulator (libvterm). Measures start-up to the
+// entry form, key to screen (write of a key to the last byte of the answer),
+// bytes per Down key against the cells that actually changed, and the peak of
+// the process's private memory.
+//
+//   pty_bench --program PATH --dir DIR [--startups N] [--keys N] [--mem-keys N]
+//             [--quiet-ms MS]
+//
+// DIR holds ITENS.dbf; the run only browses, so the table is not written.
+// Prints one line per measure: a name and its samples, for bench/run.sh.
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double ms_between(Clock::time_point a, Clock::time_point b) {
+  return std::chrono::duration<double, std::milli>(b - a).count();
+}
+
+constexpr std::string_view kEntryFormText = "Incluindo produto...";
+constexpr std::string_view kDown = "\x1b[B";
+constexpr std::string_view kUp = "\x1b[A";
+constexpr std::string_view kEsc = "\x1b";
+
+// One terminal cell as the emulator holds it: what a renderer has to produce.
+struct Cell {
+  uint32_t glyph = ' ';
+  int fg = -1, bg = -1;  // palette index, -1 the default colour
+  unsigned attrs = 0;    // bold | reverse << 1 | underline << 2
+  bool operator==(const Cell&) const = default;
+  bool same_colour(const Cell& o) const { return fg == o.fg && bg == o.bg && attrs == o.attrs; }
+};
+
+int colour_index(const VTermColor& c, bool foreground) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
+  if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
+  return 256 + ((c.rgb.red << 16) | (c.rgb.green << 8) | c.rgb.blue);
+}
+
+size_t utf8_length(uint32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
+
+// The shortest usual SGR for a colour pair with its attributes.
+size_t sgr_length(const Cell& c) {
+  auto code = [](int index, int base, int bright) -> std::string {
+    if (index < 0) return std::to_string(base + 9);
+    if (index < 8) return std::to_string(base + index);
+    if (index < 16) return std::to_string(bright + index - 8);
+    return std::to_string(base + 8) + ";5;" + std::to_string(index & 255);
+  };
+  std::string s = "\x1b[0;" + code(c.fg, 30, 90) + ";" + code(c.bg, 40, 100);
+  if (c.attrs & 1) s += ";1";
+  if (c.attrs & 2) s += ";7";
+  if (c.attrs & 4) s += ";4";
+  return s.size() + 1;
+}
+
+// What a minimal renderer writes to bring `before` to `after`: for each run of
+// changed cells a cursor move, an SGR wherever the colour differs from the
+// last one written, and the glyphs.
+struct Change {
+  size_t cells = 0, glyph_bytes = 0, sgr_bytes = 0, move_bytes = 0;
+};
+
+Change change_between(const std::vector<Cell>& before, const std::vector<Cell>& after, int rows, int cols) {
+  Change c;
+  const Cell* current = nullptr;  // the terminal's colour state is not known up front
+  for (int r = 0; r < rows; ++r) {
+    bool in_run = false;
+    for (int col = 0; col < cols; ++col) {
+      const Cell& now = after[static_cast<size_t>(r * cols + col)];
+      if (now == before[static_cast<size_t>(r * cols + col)]) {
+        in_run = false;
+        continue;
+      }
+      ++c.cells;
+      if (!in_run) c.move_bytes += ("\x1b[" + std::to_string(r + 1) + ";" + std::to_string(col + 1) + "H").size();
+      in_run = true;
+      if (!current || !current->same_colour(now)) c.sgr_bytes += sgr_length(now);
+      current = &now;
+      c.glyph_bytes += utf8_length(now.glyph);
+    }
+  }
+  return c;
+}
+
+class Session {
+ public:
+  Session(const std::string& program, const std::string& dir, int rows, int cols) : rows_(rows), cols_(cols) {
+    vt_ = vterm_new(rows, cols);
+    vterm_set_utf8(vt_, 1);
+    vterm_output_set_callback(vt_, &Session::answer, this);
+    screen_ = vterm_obtain_screen(vt_);
+    vterm_screen_enable_altscreen(screen_, 1);
+    vterm_screen_reset(screen_, 1);
+
+    winsize ws{};
+    ws.ws_row = static_cast<unsigned short>(rows);
+    ws.ws_col = static_cast<unsigned short>(cols);
+    started_ = Clock::now();
+    pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
+    if (pid_ < 0) throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
+    if (pid_ == 0) {
+      if (::chdir(dir.c_str()) != 0) _exit(126);
+      ::setenv("TERM", "xterm-256color", 1);
+      ::setenv("LANG", "C.UTF-8", 1);
+      ::setenv("LC_ALL", "C.UTF-8", 1);
+      ::unsetenv("LINES");
+      ::unsetenv("COLUMNS");
+      ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+  }
+
+  ~Session() {
+    if (pid_ > 0 && !exited_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+    vterm_free(vt_);
+  }
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+  pid_t pid() const { return pid_; }
+  Clock::time_point started() const { return started_; }
+
+  // Takes in what arrives within `timeout_ms`; returns the bytes read and
+  // notes the time of the last one.
+  size_t pump(int timeout_ms) {
+    pollfd p{master_, POLLIN, 0};
+    if (::poll(&p, 1, timeout_ms) <= 0) return 0;
+    size_t total = 0;
+    char buf[65536];
+    for (;;) {
+      ssize_t n = ::read(master_, buf, sizeof buf);
+      if (n <= 0) break;
+      last_byte_ = Clock::now();
+      vterm_input_write(vt_, buf, static_cast<size_t>(n));
+      total += static_cast<size_t>(n);
+    }
+    if (total == 0 && (p.revents & (POLLHUP | POLLERR))) hung_up_ = true;
+    return total;
+  }
+
+  // The time `text` first stood on one row of the screen; throws after `limit_ms`.
+  Clock::time_point wait_for_text(std::string_view text, int limit_ms) {
+    auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
+    while (Clock::now() < deadline && !hung_up_) {
+      if (pump(50) > 0 && shows(text)) return last_byte_;
+    }
+    throw std::runtime_error("the screen never showed \"" + std::string(text) + "\"");
+  }
+
+  // Waits until no output came for `quiet_ms`.
+  void settle(int quiet_ms) {
+    while (pump(quiet_ms) > 0) {
+    }
+  }
+
+  struct Answer {
+    double ms = 0;
+    size_t bytes = 0;
+  };
+
+  // Types `key` and takes in the answer until `quiet_ms` pass without output:
+  // the time from the write to the answer's last byte, and its size.
+  Answer press(std::string_view key, int quiet_ms, int limit_ms) {
+    Clock::time_point sent = Clock::now();
+    type(key);
+    Answer a;
+    auto deadline = sent + std::chrono::milliseconds(limit_ms);
+    while (a.bytes == 0 && Clock::now() < deadline && !hung_up_) a.bytes += pump(50);
+    if (a.bytes == 0) throw std::runtime_error("no answer to a key");
+    for (size_t n; (n = pump(quiet_ms)) > 0;) a.bytes += n;
+    a.ms = ms_between(sent, last_byte_);
+    return a;
+  }
+
+  void type(std::string_view bytes) {
+    if (::write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+      throw std::runtime_error("write to the terminal failed");
+  }
+
+  std::vector<Cell> cells() const {
+    std::vector<Cell> out(static_cast<size_t>(rows_ * cols_));
+    for (int r = 0; r < rows_; ++r)
+      for (int c = 0; c < cols_; ++c) {
+        VTermScreenCell v{};
+        vterm_screen_get_cell(screen_, VTermPos{r, c}, &v);
+        Cell& cell = out[static_cast<size_t>(r * cols_ + c)];
+        cell.glyph = v.chars[0] ? v.chars[0] : ' ';
+        cell.fg = colour_index(v.fg, true);
+        cell.bg = colour_index(v.bg, false);
+        cell.attrs = (v.attrs.bold ? 1u : 0u) | (v.attrs.reverse ? 2u : 0u) | (v.attrs.underline ? 4u : 0u);
+      }
+    return out;
+  }
+
+  // Esc leaves the browse; waits for the exit (kills after `limit_ms`).
+  int quit(int limit_ms) {
+    type(kEsc);
+    auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
+    int status = 0;
+    while (Clock::now() < deadline) {
+      pump(20);
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        exited_ = true;
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+    }
+    throw std::runtime_error("the program did not end after Esc");
+  }
+
+ private:
+  static void answer(const char* s, size_t len, void* self) {
+    auto* me = static_cast<Session*>(self);
+    if (::write(me->master_, s, len) < 0) {
+    }
+  }
+
+  bool shows(std::string_view text) const {
+    for (int r = 0; r < rows_; ++r) {
+      std::string row;
+      for (int c = 0; c < cols_; ++c) {
+        VTermScreenCell v{};
+        vterm_screen_get_cell(screen_, VTermPos{r, c}, &v);
+        uint32_t cp = v.chars[0] ? v.chars[0] : ' ';
+        row += cp < 0x80 ? static_cast<char>(cp) : '?';
+      }
+      if (row.find(text) != std::string::npos) return true;
+    }
+    return false;
+  }
+
+  int rows_, cols_;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  pid_t pid_ = -1;
+  int master_ = -1;
+  bool exited_ = false, hung_up_ = false;
+  Clock::time_point started_, last_byte_;
+};
+
+// Peaks of the process's memory, sampled from /proc while it runs.
+class MemorySampler {
+ public:
+  explicit MemorySampler(pid_t pid) : pid_(pid), thread_([this] { run(); }) {}
+  ~MemorySampler() { stop(); }
+  MemorySampler(const MemorySampler&) = delete;
+  MemorySampler& operator=(const MemorySampler&) = delete;
+
+  void stop() {
+    if (thread_.joinable()) {
+      done_ = true;
+      thread_.join();
+    }
+  }
+  // Reads once more (VmHWM is the kernel's own peak, exact).
+  void sample() { read_once(); }
+
+  long rss_anon_kib = 0, private_dirty_kib = 0, anonymous_kib = 0, hwm_kib = 0;
+
+ private:
+  static long field(const std::string& text, std::string_view name) {
+    size_t at = text.find(std::string(name) + ":");
+    return at == std::string::npos ? 0 : std::atol(text.c_str() + at + name.size() + 1);
+  }
+  static std::string slurp(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  void read_once() {
+    std::string base = "/proc/" + std::to_string(pid_);
+    std::string status = slurp(base + "/status"), rollup = slurp(base + "/smaps_rollup");
+    if (status.empty()) return;
+    rss_anon_kib = std::max(rss_anon_kib, field(status, "RssAnon"));
+    hwm_kib = std::max(hwm_kib, field(status, "VmHWM"));
+    private_dirty_kib = std::max(private_dirty_kib, field(rollup, "Private_Dirty"));
+    anonymous_kib = std::max(anonymous_kib, field(rollup, "Anonymous"));
+  }
+  void run() {
+    while (!done_) {
+      read_once();
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+
+  pid_t pid_;
+  std::atomic<bool> done_{false};
+  std::thread thread_;
+};
+
+struct Options {
+  std::string program, dir;
+  int startups = 3, keys = 200, mem_keys = 20, quiet_ms = 30;
+};
+
+Options parse(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    std::string_view flag = argv[i];
+    const char* v = argv[i + 1];
+    if (flag == "--program") o.program = v;
+    else if (flag == "--dir") o.dir = v;
+    else if (flag == "--startups") o.startups = std::atoi(v);
+    else if (flag == "--keys") o.keys = std::atoi(v);
+    else if (flag == "--mem-keys") o.mem_keys = std::atoi(v);
+    else if (flag == "--quiet-ms") o.quiet_ms = std::atoi(v);
+    else throw std::runtime_error("unknown flag " + std::string(flag));
+  }
+  if (o.program.empty() || o.dir.empty() || argc % 2 == 0)
+    throw std::runtime_error(
+        "usage: pty_bench --program PATH --dir DIR [--startups N] [--keys N] [--mem-keys N] [--quiet-ms MS]");
+  return o;
+}
+
+template <class T>
+void print(const char* name, const std::vector<T>& samples) {
+  std::printf("%s", name);
+  for (const T& s : samples) std::printf(" %s", std::to_string(s).c_str());
+  std::printf("\n");
+}
+
+constexpr int kRows = 25, kCols = 80;
+constexpr int kLimitMs = 120000;  // a 10 M table takes seconds per key on a slow machine
+
+// Starts the program and leaves its first entry form with Esc, to browse.
+void to_browse(Session& s, int quiet_ms) {
+  s.wait_for_text(kEntryFormText, kLimitMs);
+  s.settle(quiet_ms);
+  s.press(kEsc, quiet_ms, kLimitMs);
+  s.settle(quiet_ms);
+}
+
+// Up a few rows from the last item, so that Down and Up then move the highlight
+// inside a full grid without scrolling it.
+void into_the_grid(Session& s, int quiet_ms) {
+  for (int i = 0; i < 4; ++i) s.press(kUp, quiet_ms, kLimitMs);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    Options o = parse(argc, argv);
+    ::signal(SIGPIPE, SIG_IGN);
+
+    std::vector<double> startup;
+    for (int i = 0; i < o.startups; ++i) {
+      Session s(o.program, o.dir, kRows, kCols);
+      startup.push_back(ms_between(s.started(), s.wait_for_text(kEntryFormText, kLimitMs)));
+      s.settle(o.quiet_ms);
+      s.press(kEsc, o.quiet_ms, kLimitMs);
+      if (int code = s.quit(kLimitMs); code != 0) throw std::runtime_error("exit code " + std::to_string(code));
+    }
+    print("startup_ms", startup);
+
+    {
+      Session s(o.program, o.dir, kRows, kCols);
+      to_browse(s, o.quiet_ms);
+      into_the_grid(s, o.quiet_ms);
+      std::vector<double> key_ms;
+      std::vector<size_t> down_bytes, cells, glyphs, sgr, moves;
+      for (int i = 0; i < o.keys; ++i) {
+        bool down = i % 2 == 0;
+        std::vector<Cell> before = s.cells();
+        Session::Answer a = s.press(down ? kDown : kUp, o.quiet_ms, kLimitMs);
+        key_ms.push_back(a.ms);
+        if (!down) continue;
+        Change c = change_between(before, s.cells(), kRows, kCols);
+        down_bytes.push_back(a.bytes);
+        cells.push_back(c.cells);
+        glyphs.push_back(c.glyph_bytes);
+        sgr.push_back(c.sgr_bytes);
+        moves.push_back(c.move_bytes);
+      }
+      s.quit(kLimitMs);
+      print("key_ms", key_ms);
+      print("down_bytes", down_bytes);
+      print("down_cells", cells);
+      print("down_glyph_bytes", glyphs);
+      print("down_sgr_bytes", sgr);
+      print("down_move_bytes", moves);
+    }
+
+    {
+      Session s(o.program, o.dir, kRows, kCols);
+      MemorySampler memory(s.pid());
+      to_browse(s, o.quiet_ms);
+      into_the_grid(s, o.quiet_ms);
+      for (int i = 0; i < o.mem_keys; ++i) s.press(i % 2 == 0 ? kDown : kUp, o.quiet_ms, kLimitMs);
+      memory.stop();
+      memory.sample();
+      s.quit(kLimitMs);
+      std::printf("mem_rss_anon_kib %ld\nmem_private_dirty_kib %ld\nmem_anonymous_kib %ld\nmem_hwm_kib %ld\n",
+                  memory.rss_anon_kib, memory.private_dirty_kib, memory.anonymous_kib, memory.hwm_kib);
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "pty_bench: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# The whole benchmark in one command: installs what is missing, builds the
+# release build, makes (or reuses) the tables, then runs the floor, the peers
+# and the program side by side on the same files and prints medians and ratios.
+#
+#   bench/run.sh                     # 10 k, 100 k, 1 M and 10 M records
+#   BENCH_MAX=1000000 bench/run.sh   # a quick run without 10 M
+#
+# Tables are cached in bench/out/<N>/ITENS.dbf (5 % marked, start value 1) with
+# their exact total in total.txt; the last report is kept in bench/out/last-run.txt.
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(dirname "$here")"
+build="$root/build-bench"
+out="$here/out"
+max=${BENCH_MAX:-10000000}
+fraction=0.05
+start_value=1
+
+"$root/tools/install-deps.sh" bench
+
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPEDIDO_BENCH=ON -DPEDIDO_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$jobs" --target pedido make_table floor shp_sum handler_bench pty_bench >/dev/null
+
+sizes=()
+for n in 10000 100000 1000000 10000000; do
+  [ "$n" -le "$max" ] && sizes+=("$n")
+done
+
+mkdir -p "$out"
+for n in "${sizes[@]}"; do
+  dir="$out/$n"
+  params="$n $fraction $start_value"
+  # Made again when missing, made with other parameters, or changed since.
+  if [ ! -f "$dir/ITENS.dbf" ] || [ ! -f "$dir/total.txt" ] || [ "$(cat "$dir/params" 2>/dev/null)" != "$params" ] ||
+     [ "$dir/ITENS.dbf" -nt "$dir/total.txt" ]; then
+    mkdir -p "$dir"
+    echo "making $n records..." >&2
+    "$build/bench/make_table" "$n" "$fraction" "$start_value" "$dir/ITENS.dbf" >"$dir/total.txt.new" 2>/dev/null
+    mv "$dir/total.txt.new" "$dir/total.txt"
+    echo "$params" >"$dir/params"
+  fi
+  cat "$dir/ITENS.dbf" >/dev/null  # warm page cache
+done
+
+/usr/bin/python3 "$here/compare.py" --build "$build" --out "$out" "${sizes[@]}" | tee "$out/last-run.txt"

@@ -1,0 +1,62 @@
+// Turns the bytes a terminal sends for keys and mouse clicks into the runtime's
+// key events. Pure: no I/O and no clock. The driver says when the input has been
+// idle, which is how a lone ESC is told apart from the start of a sequence.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "runtime/console/terminal.h"
+
+namespace rt {
+
+// Byte sequences and what they decode to (runtime codes, runtime/console/keys.h):
+//   control bytes   0x01-0x1A -> 1-26 (CR and LF -> Enter 13, 0x7F -> Backspace 8);
+//                   0x00 and 0x1C-0x1F are dropped
+//   printable       0x20-0x7E -> their code; UTF-8 (or, when not UTF-8, Latin-1)
+//                   characters that have a code page 437 glyph in 0x80-0xFF -> that
+//                   byte; other characters are dropped
+//   ESC             alone and idle -> Esc 27; ESC ESC -> Esc, then the second ESC
+//                   anew; ESC DEL, ESC ^H -> Ctrl+Backspace 127; ESC + other byte
+//                   (Alt+key) -> dropped
+//   CSI A B C D H F -> Up Down Right Left Home End; modifier ;5 (Ctrl) gives the
+//                   Ctrl form where the runtime has one (Left/Right/Home/End)
+//   SS3 A B C D H F P M -> the same, P F1, M Enter; SS3 a b c d (rxvt Ctrl+arrows)
+//   CSI n ~         1 7 Home, 2 Insert, 3 Del, 4 8 End, 5 PgUp, 6 PgDn, 11 F1;
+//                   ;5 Ctrl forms (Ctrl+PgUp 31, Ctrl+PgDn 30, Ctrl+Home 29,
+//                   Ctrl+End 23); rxvt finals ^ (Ctrl), $ and @ likewise
+//   CSI Z           Shift+Tab 271;  CSI [ A  (Linux console) F1
+//   CSI c;m u and CSI 27;m;c ~ -> the character c with modifiers m (127 or 8 with
+//                   Ctrl -> Ctrl+Backspace, 9 with Shift -> Shift+Tab, letters with
+//                   Ctrl -> 1-26)
+//   CSI < b;x;y M   (SGR mouse) and CSI M b x y (X10): left button press -> 1002
+//                   with row y-1, col x-1 of the window; other mouse events dropped
+//   anything else   a complete unknown sequence is dropped whole
+class KeyDecoder {
+ public:
+  // `utf8`: bytes 0x80 and above are UTF-8 (otherwise each is a Latin-1 character).
+  explicit KeyDecoder(bool utf8 = true) : utf8_(utf8) {}
+
+  // Appends bytes read from the terminal.
+  void feed(const char* bytes, size_t n) { buf_.append(bytes, n); }
+  void feed(std::string_view bytes) { buf_.append(bytes); }
+
+  // The next event, or nullopt when nothing more can be decoded yet. With
+  // `input_idle` an unfinished sequence is taken as all there is: a lone ESC
+  // becomes Esc, anything else is dropped.
+  std::optional<InputEvent> next(bool input_idle = false);
+
+  // Whether bytes of an unfinished sequence are held.
+  bool pending() const { return !buf_.empty(); }
+
+  // Drops everything held.
+  void clear() { buf_.clear(); }
+
+ private:
+  std::string buf_;
+  bool utf8_;
+};
+
+}  // namespace rt

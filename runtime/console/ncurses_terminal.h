@@ -1,0 +1,59 @@
+// The terminal driver for real terminals, on ncursesw. It renders the screen
+// buffer (code page 437 glyphs as Unicode in UTF-8 locales, ASCII stand-ins
+// elsewhere; the 16 colour numbers) and reads the tty itself, decoding keys and
+// left clicks with KeyDecoder. The console occupies the window's top left.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "runtime/console/screen.h"
+#include "runtime/console/terminal.h"
+
+namespace rt {
+
+// How one colour attribute is drawn: curses colour numbers (-1: no colour, on
+// terminals without colours) and attributes.
+struct CursesColor {
+  int fg = -1, bg = -1;
+  bool bold = false, reverse = false;
+  friend bool operator==(const CursesColor&, const CursesColor&) = default;
+};
+
+// The rendition of `attr` on a terminal with `colors` colours: with 16 or more
+// each colour number has its own colour; with 8 a bright foreground is its base
+// colour in bold and a bright background is its base colour; with fewer, bold
+// for a bright foreground and reverse video for a background other than black.
+CursesColor curses_color(Attr attr, int colors);
+
+class NcursesTerminal final : public Terminal {
+ public:
+  NcursesTerminal(const NcursesTerminal&) = delete;
+  NcursesTerminal& operator=(const NcursesTerminal&) = delete;
+  // Restores the terminal (modes, cursor, main screen, mouse reporting off).
+  ~NcursesTerminal() override;
+
+  int rows() const override;
+  int cols() const override;
+  void present(const Screen& screen) override;
+  bool read_events(int timeout_ms, std::vector<InputEvent>& out) override;
+  void discard_input() override;
+
+  // Puts the terminal back as it was found, using only async-signal-safe calls
+  // (write, tcsetattr), for error and signal exits. Does nothing when no driver
+  // is open; the open driver shows nothing more afterwards.
+  static void restore_terminal_now();
+
+ private:
+  struct Impl;
+  friend std::unique_ptr<Terminal> open_ncurses_terminal(std::string& error);
+  explicit NcursesTerminal(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl_;
+};
+
+// Takes over the terminal on standard input and output, or returns nullptr and
+// sets `error` to a one-line cause ("pedido: ...") with the terminal untouched.
+// REQUIRES: setlocale(LC_ALL, "") has run; no other driver is open.
+std::unique_ptr<Terminal> open_ncurses_terminal(std::string& error);
+
+}  // namespace rt

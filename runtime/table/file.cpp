@@ -1,0 +1,193 @@
+#include "runtime/table/file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+namespace rt {
+
+namespace {
+
+class PosixFile : public File {
+ public:
+  explicit PosixFile(int fd) : fd_(fd) {}
+  ~PosixFile() override { ::close(fd_); }
+  PosixFile(const PosixFile&) = delete;
+  PosixFile& operator=(const PosixFile&) = delete;
+
+  IoResult read_at(uint64_t offset, char* data, size_t size) override {
+    IoResult r;
+    while (r.bytes < size) {
+      ssize_t n = ::pread(fd_, data + r.bytes, size - r.bytes, static_cast<off_t>(offset + r.bytes));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        r.error = errno;
+        break;
+      }
+      if (n == 0) break;
+      r.bytes += static_cast<size_t>(n);
+    }
+    return r;
+  }
+
+  IoResult write_at(uint64_t offset, const char* data, size_t size) override {
+    IoResult r;
+    while (r.bytes < size) {
+      ssize_t n = ::pwrite(fd_, data + r.bytes, size - r.bytes, static_cast<off_t>(offset + r.bytes));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        r.error = n < 0 ? errno : EIO;
+        break;
+      }
+      r.bytes += static_cast<size_t>(n);
+    }
+    return r;
+  }
+
+  uint64_t size(int& error) override {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) {
+      error = errno;
+      return 0;
+    }
+    error = 0;
+    return static_cast<uint64_t>(st.st_size);
+  }
+
+  int truncate(uint64_t length) override {
+    while (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
+      if (errno != EINTR) return errno;
+    }
+    return 0;
+  }
+
+  int sync() override { return ::fdatasync(fd_) == 0 ? 0 : errno; }
+
+ private:
+  int fd_;
+};
+
+// Checks that `fd` is a regular file and takes the lock; closes it on failure.
+OpenedFile adopt(int fd, short lock_type) {
+  OpenedFile result;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) {
+    result.error = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    result.error = EACCES;
+  } else {
+    // O_NONBLOCK only kept a FIFO from blocking the open; regular files ignore it.
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    struct flock lock {};
+    lock.l_type = lock_type;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 0;
+    lock.l_len = 0;  // the whole file, however long it grows
+    if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+      result.error = errno;
+      result.in_use = errno == EAGAIN || errno == EACCES;
+    }
+  }
+  if (result.error != 0) {
+    ::close(fd);
+    return result;
+  }
+  result.file = std::make_unique<PosixFile>(fd);
+  return result;
+}
+
+FileOpener& installed_opener() {
+  static FileOpener opener;
+  return opener;
+}
+
+}  // namespace
+
+OpenedFile open_posix_file(const std::string& path, Access access, Sharing sharing) {
+  int mode = access == Access::kReadOnly ? O_RDONLY : O_RDWR;
+  int fd = ::open(path.c_str(), mode | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    OpenedFile failed;
+    failed.error = errno;
+    return failed;
+  }
+  // A write lock needs write access; a read-only user can only keep writers out.
+  bool write_lock = sharing == Sharing::kExclusive && access == Access::kReadWrite;
+  return adopt(fd, write_lock ? F_WRLCK : F_RDLCK);
+}
+
+OpenedFile create_posix_file(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0644);
+  if (fd < 0) {
+    OpenedFile failed;
+    failed.error = errno;
+    return failed;
+  }
+  OpenedFile opened = adopt(fd, F_WRLCK);
+  // Emptied only once the lock is ours, so a file in use is left as it was.
+  if (opened.file) {
+    if (int error = opened.file->truncate(0)) {
+      opened.file.reset();
+      opened.error = error;
+    }
+  }
+  return opened;
+}
+
+FileOpener set_file_opener(FileOpener opener) {
+  FileOpener previous = std::move(installed_opener());
+  installed_opener() = std::move(opener);
+  return previous;
+}
+
+OpenedFile open_table_file(const std::string& path, Access access, Sharing sharing) {
+  if (installed_opener()) return installed_opener()(path, access, sharing);
+  return open_posix_file(path, access, sharing);
+}
+
+IoResult MemoryFile::read_at(uint64_t offset, char* data, size_t size) {
+  State& s = *state_;
+  ++s.reads;
+  IoResult r;
+  if (offset >= s.bytes.size()) return r;
+  uint64_t end = std::min<uint64_t>(offset + size, s.bytes.size());
+  if (s.read_fault_at >= offset && s.read_fault_at < offset + size) {
+    end = std::min(end, s.read_fault_at);
+    r.error = s.read_error;
+  }
+  if (end > offset) {
+    r.bytes = static_cast<size_t>(end - offset);
+    std::memcpy(data, s.bytes.data() + offset, r.bytes);
+  }
+  return r;
+}
+
+IoResult MemoryFile::write_at(uint64_t offset, const char* data, size_t size) {
+  State& s = *state_;
+  ++s.writes;
+  IoResult r;
+  r.bytes = static_cast<size_t>(std::min<uint64_t>(size, s.write_budget));
+  s.write_budget -= r.bytes;
+  if (r.bytes < size) r.error = s.write_error;
+  if (r.bytes == 0) return r;
+  if (s.bytes.size() < offset + r.bytes) s.bytes.resize(static_cast<size_t>(offset + r.bytes), '\0');
+  std::memcpy(s.bytes.data() + offset, data, r.bytes);
+  return r;
+}
+
+uint64_t MemoryFile::size(int& error) {
+  error = state_->size_error;
+  return error != 0 ? 0 : state_->bytes.size();
+}
+
+int MemoryFile::truncate(uint64_t length) {
+  if (state_->truncate_error != 0) return state_->truncate_error;
+  state_->bytes.resize(static_cast<size_t>(length), '\0');
+  return 0;
+}
+
+}  // namespace rt

@@ -1,0 +1,94 @@
+// The file under a table: positioned reads and writes, length, cut. The POSIX
+// file holds an exclusive lock for its whole life; the memory file stands in
+// for it in fault tests (full disk, short writes, failing reads, damaged bytes).
+#pragma once
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <string>
+
+namespace rt {
+
+// The outcome of a read or write: how many bytes moved, and errno when it stopped early.
+struct IoResult {
+  size_t bytes = 0;
+  int error = 0;
+};
+
+class File {
+ public:
+  virtual ~File() = default;
+  // Reads up to `size` bytes at `offset`; fewer only at the end of the file or with an error.
+  virtual IoResult read_at(uint64_t offset, char* data, size_t size) = 0;
+  // Writes all `size` bytes at `offset`; fewer only with an error.
+  virtual IoResult write_at(uint64_t offset, const char* data, size_t size) = 0;
+  // The length of the file; errno in `error` when it cannot be had.
+  virtual uint64_t size(int& error) = 0;
+  // Cuts (or extends) the file to `length`; 0 or errno.
+  virtual int truncate(uint64_t length) = 0;
+  // Forces the data to the device; 0 or errno.
+  virtual int sync() = 0;
+};
+
+// A file being opened: the file, or why not.
+struct OpenedFile {
+  std::unique_ptr<File> file;
+  int error = 0;        // errno of the failed step
+  bool in_use = false;  // another program holds a lock on it
+};
+
+enum class Access { kReadWrite, kReadOnly };
+enum class Sharing { kExclusive, kShared };
+
+// Opens an existing regular file. Exclusive use takes a write lock on the whole
+// file, shared use a read lock; both are open-file-description locks, so another
+// copy of this program and any holder of a classic record lock are refused
+// (in_use). A path that is not a regular file fails with EACCES.
+OpenedFile open_posix_file(const std::string& path, Access access, Sharing sharing);
+
+// Creates (or empties) a regular file for exclusive read/write use.
+OpenedFile create_posix_file(const std::string& path);
+
+// How the work-area functions open table files; tests install their own.
+using FileOpener = std::function<OpenedFile(const std::string& path, Access, Sharing)>;
+// Installs `opener` (empty: open_posix_file) and returns the previous one.
+FileOpener set_file_opener(FileOpener opener);
+// Opens through the installed opener.
+OpenedFile open_table_file(const std::string& path, Access access, Sharing sharing);
+
+// A file held in memory, with faults on request. The state is shared, so a test
+// keeps a handle to it after the table has taken the file.
+class MemoryFile : public File {
+ public:
+  struct State {
+    std::string bytes;
+    // Total bytes that writes may still put down; the write that crosses it is
+    // cut short there and fails with write_error.
+    uint64_t write_budget = std::numeric_limits<uint64_t>::max();
+    int write_error = ENOSPC;
+    // Reads that touch this offset fail with read_error after what lies before it.
+    uint64_t read_fault_at = std::numeric_limits<uint64_t>::max();
+    int read_error = EIO;
+    int truncate_error = 0;
+    int size_error = 0;
+    int reads = 0;  // read calls so far
+    int writes = 0;  // write calls so far
+  };
+
+  explicit MemoryFile(std::shared_ptr<State> state) : state_(std::move(state)) {}
+
+  IoResult read_at(uint64_t offset, char* data, size_t size) override;
+  IoResult write_at(uint64_t offset, const char* data, size_t size) override;
+  uint64_t size(int& error) override;
+  int truncate(uint64_t length) override;
+  int sync() override { return 0; }
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace rt

@@ -1,0 +1,486 @@
+#include "runtime/table/table.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "runtime/core/names.h"
+#include "runtime/text/date.h"
+#include "runtime/text/number_text.h"
+
+namespace rt {
+
+namespace {
+
+bool same_name(std::string_view wanted, const std::string& field) {
+  while (!wanted.empty() && wanted.front() == ' ') wanted.remove_prefix(1);
+  while (!wanted.empty() && wanted.back() == ' ') wanted.remove_suffix(1);
+  if (wanted.size() != field.size()) return false;
+  for (size_t i = 0; i < wanted.size(); ++i) {
+    char c = wanted[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (c != field[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Error Table::error(int subcode, std::string_view description, int os_errno) const {
+  Error e;
+  e.subsystem = "DBFNTX";
+  e.subcode = subcode;
+  e.description = std::string(description);
+  e.filename = filename_;
+  e.os_code = os_code_from_errno(os_errno);
+  return e;
+}
+
+Error Table::read_error(int os_errno) const {
+  Error e = error(1010, "Read error", os_errno);
+  e.can_retry = true;
+  e.can_default = true;
+  return e;
+}
+
+Error Table::write_error(int os_errno) const { return error(1011, "Write error", os_errno); }
+
+Failure Table::writable() const {
+  if (!read_only_) return {};
+  Error e = error(1025, "Write not allowed", 0);
+  e.can_default = true;
+  return e;
+}
+
+Table::Opened Table::open(std::unique_ptr<File> file, std::string filename, bool read_only, bool exclusive,
+                          bool hide_deleted) {
+  Opened out;
+  std::unique_ptr<Table> t(new Table());
+  t->filename_ = std::move(filename);
+  t->read_only_ = read_only;
+  t->exclusive_ = exclusive;
+  t->hide_deleted_ = hide_deleted;
+  auto corruption = [&](bool retry) {
+    Error e = t->error(1012, "Corruption detected", 0);
+    e.can_retry = retry;
+    e.can_default = true;
+    return e;
+  };
+
+  int size_errno = 0;
+  uint64_t size = file->size(size_errno);
+  if (size_errno != 0) {
+    out.error = t->read_error(size_errno);
+    return out;
+  }
+  char head[dbf::kHeaderSize];
+  IoResult r = file->read_at(0, head, sizeof head);
+  if (r.error != 0 || r.bytes < sizeof head) {
+    out.error = t->read_error(r.error);
+    return out;
+  }
+  t->header_ = dbf::decode_header(head);
+  if (!dbf::known_version(t->header_.version)) {
+    out.error = corruption(true);
+    return out;
+  }
+  // The whole header region is read at once: it is at most 64 KiB.
+  std::string region(std::max<size_t>(t->header_.header_length, dbf::kHeaderSize), '\0');
+  r = file->read_at(0, region.data(), region.size());
+  if (r.error != 0) {
+    out.error = t->read_error(r.error);
+    return out;
+  }
+  if (r.bytes < region.size()) {
+    out.error = corruption(true);
+    return out;
+  }
+  dbf::Layout layout = dbf::decode_layout(t->header_, region);
+  if (layout.status != dbf::LayoutStatus::kOk) {
+    out.error = corruption(false);
+    return out;
+  }
+  t->fields_ = std::move(layout.fields);
+  t->offsets_ = std::move(layout.offsets);
+  t->record_length_ = t->header_.record_length;
+  // The length, not the header's count, says how many records there are: a run
+  // that ended abruptly may have added records without rewriting the header.
+  t->count_ = static_cast<int64_t>((size - t->header_.header_length) / t->record_length_);
+  t->record_.assign(t->record_length_, ' ');
+  t->spare_.assign(t->record_length_, ' ');
+  t->blank_.assign(t->record_length_, ' ');
+  t->current_ = t->blank_.data();
+  t->file_ = std::move(file);
+  if (Failure f = t->go_top()) {
+    out.error = *f;
+    return out;
+  }
+  out.table = std::move(t);
+  return out;
+}
+
+Failure Table::create(File& file, const std::vector<FieldInfo>& fields, std::string filename) {
+  Table t;
+  t.filename_ = std::move(filename);
+  std::string bytes = dbf::empty_table(fields, DATE());
+  if (int e = file.truncate(0)) return t.write_error(e);
+  IoResult r = file.write_at(0, bytes.data(), bytes.size());
+  if (r.error != 0 || r.bytes < bytes.size()) return t.write_error(r.error);
+  return {};
+}
+
+Table::~Table() { close_quietly(); }
+
+void Table::detach_from_block() {
+  if (source_ != Source::kBlock) return;
+  std::memcpy(record_.data(), current_, record_length_);
+  current_ = record_.data();
+  source_ = Source::kRecord;
+}
+
+Failure Table::load_block(int64_t first, int64_t count) {
+  detach_from_block();
+  size_t bytes = static_cast<size_t>(count) * record_length_;
+  if (block_.size() < bytes) block_.resize(bytes);
+  block_count_ = 0;
+  IoResult r = file_->read_at(offset_of(first), block_.data(), bytes);
+  if (r.error != 0) return read_error(r.error);
+  // A file cut short under us (by another program) is a read failure, not garbage.
+  if (r.bytes < bytes) return read_error(0);
+  block_first_ = first;
+  block_count_ = count;
+  return {};
+}
+
+Failure Table::scan_forward(int64_t from, int64_t& found) {
+  const int64_t per_block = std::max<int64_t>(1, static_cast<int64_t>(kBlockBytes / record_length_));
+  found = 0;
+  for (int64_t n = std::max<int64_t>(from, 1); n <= count_;) {
+    if (!in_block(n)) {
+      if (Failure f = load_block(n, std::min(per_block, count_ - n + 1))) return f;
+    }
+    for (int64_t last = block_first_ + block_count_ - 1; n <= last; ++n) {
+      if (visible(block_record(n))) {
+        found = n;
+        return {};
+      }
+    }
+  }
+  return {};
+}
+
+Failure Table::scan_backward(int64_t from, int64_t& found) {
+  const int64_t per_block = std::max<int64_t>(1, static_cast<int64_t>(kBlockBytes / record_length_));
+  found = 0;
+  for (int64_t n = std::min(from, count_); n >= 1;) {
+    if (!in_block(n)) {
+      int64_t first = std::max<int64_t>(1, n - per_block + 1);
+      if (Failure f = load_block(first, n - first + 1)) return f;
+    }
+    for (; n >= block_first_; --n) {
+      if (visible(block_record(n))) {
+        found = n;
+        return {};
+      }
+    }
+  }
+  return {};
+}
+
+void Table::settle(int64_t record) {
+  recno_ = record;
+  at_end_ = false;
+  current_ = block_record(record);
+  source_ = Source::kBlock;
+}
+
+void Table::go_end(bool bof) {
+  dirty_ = false;
+  at_end_ = true;
+  bof_ = bof;
+  current_ = blank_.data();
+  source_ = Source::kBlank;
+}
+
+Failure Table::flush() {
+  if (!dirty_) return {};
+  IoResult r = file_->write_at(offset_of(recno_), record_.data(), record_length_);
+  if (r.error != 0 || r.bytes < record_length_) return write_error(r.error);
+  dirty_ = false;
+  if (in_block(recno_)) {
+    std::memcpy(block_.data() + static_cast<size_t>(recno_ - block_first_) * record_length_, record_.data(),
+                record_length_);
+  }
+  return {};
+}
+
+Failure Table::go_to(int64_t record) {
+  if (Failure f = flush()) return f;
+  if (record < 1 || record > count_) {
+    go_end(true);
+    return {};
+  }
+  if (in_block(record)) {
+    settle(record);
+  } else {
+    // A jump reads its one record: the browse jumps far more often than it scans.
+    // It lands in a spare buffer so that a failed read leaves the current record whole.
+    IoResult r = file_->read_at(offset_of(record), spare_.data(), record_length_);
+    if (r.error != 0 || r.bytes < record_length_) return read_error(r.error);
+    record_.swap(spare_);
+    recno_ = record;
+    at_end_ = false;
+    current_ = record_.data();
+    source_ = Source::kRecord;
+  }
+  bof_ = false;
+  return {};
+}
+
+Failure Table::go_top() {
+  if (Failure f = flush()) return f;
+  int64_t found = 0;
+  if (Failure f = scan_forward(1, found)) return f;
+  if (found == 0) {
+    go_end(true);
+  } else {
+    settle(found);
+    bof_ = false;
+  }
+  return {};
+}
+
+Failure Table::go_bottom() {
+  if (Failure f = flush()) return f;
+  int64_t found = 0;
+  if (Failure f = scan_backward(count_, found)) return f;
+  if (found == 0) {
+    go_end(true);
+  } else {
+    settle(found);
+    bof_ = false;
+  }
+  return {};
+}
+
+Failure Table::skip(int64_t count) {
+  if (Failure f = flush()) return f;
+  if (count == 0) {
+    bof_ = false;
+    return {};
+  }
+  if (count > 0) {
+    if (at_end_) {
+      bof_ = false;
+      return {};
+    }
+    int64_t n = recno_;
+    for (int64_t i = 0; i < count; ++i) {
+      int64_t found = 0;
+      if (Failure f = scan_forward(n + 1, found)) return f;
+      if (found == 0) {
+        go_end(false);
+        return {};
+      }
+      n = found;
+    }
+    settle(n);
+    bof_ = false;
+    return {};
+  }
+  int64_t n = at_end_ ? count_ + 1 : recno_;
+  for (int64_t i = 0; i > count; --i) {
+    int64_t found = 0;
+    if (Failure f = scan_backward(n - 1, found)) return f;
+    if (found == 0) {
+      // Ran before the first visible record: stand on it, with beginning-of-file set.
+      int64_t top = 0;
+      if (Failure f = scan_forward(1, top)) return f;
+      if (top == 0) {
+        go_end(true);
+      } else {
+        settle(top);
+        bof_ = true;
+      }
+      return {};
+    }
+    n = found;
+  }
+  settle(n);
+  bof_ = false;
+  return {};
+}
+
+Failure Table::append() {
+  if (Failure f = writable()) return f;
+  if (Failure f = flush()) {
+    go_end(false);
+    return f;
+  }
+  uint64_t at = offset_of(count_ + 1);
+  std::memset(record_.data(), ' ', record_length_);
+  // Written at once over the old end mark: the file grows by whole records only.
+  IoResult r = file_->write_at(at, record_.data(), record_length_);
+  if (r.error != 0 || r.bytes < record_length_) {
+    if (r.bytes > 0) file_->truncate(at);
+    go_end(false);
+    return write_error(r.error);
+  }
+  ++count_;
+  recno_ = count_;
+  at_end_ = false;
+  bof_ = false;
+  current_ = record_.data();
+  source_ = Source::kRecord;
+  header_due_ = true;
+  return {};
+}
+
+char* Table::writable_record() {
+  if (source_ != Source::kRecord) {
+    std::memcpy(record_.data(), current_, record_length_);
+    current_ = record_.data();
+    source_ = Source::kRecord;
+  }
+  dirty_ = true;
+  return record_.data();
+}
+
+Failure Table::mark_deleted() {
+  if (at_end_) return {};
+  if (Failure f = writable()) return f;
+  writable_record()[0] = dbf::kMarked;
+  return {};
+}
+
+Failure Table::zap() {
+  if (Failure f = writable()) return f;
+  if (!exclusive_) {
+    Error e = error(1023, "Exclusive required", 0);
+    e.can_default = true;
+    return e;
+  }
+  if (Failure f = flush()) return f;
+  uint64_t length = header_.header_length;
+  if (int e = file_->truncate(length)) return write_error(e);
+  // From here on the records are gone, whatever else fails.
+  count_ = 0;
+  block_count_ = 0;
+  go_end(true);
+  header_due_ = false;
+  return rewrite_header();
+}
+
+Failure Table::rewrite_header() {
+  header_.version = dbf::kVersion;
+  header_.record_count = static_cast<uint32_t>(std::min<int64_t>(count_, UINT32_MAX));
+  dbf::stamp_date(header_, DATE());
+  char head[dbf::kHeaderSize];
+  dbf::encode_header(header_, head);
+  IoResult r = file_->write_at(0, head, sizeof head);
+  if (r.error != 0 || r.bytes < sizeof head) return write_error(r.error);
+  uint64_t end = offset_of(count_ + 1);
+  r = file_->write_at(end, &dbf::kEndMark, 1);
+  if (r.error != 0 || r.bytes < 1) return write_error(r.error);
+  if (int e = file_->truncate(end + 1)) return write_error(e);
+  header_due_ = false;
+  return {};
+}
+
+Failure Table::close() {
+  if (!file_) return {};
+  Failure f = flush();
+  if (!f && header_due_) f = rewrite_header();
+  file_.reset();
+  go_end(true);
+  return f;
+}
+
+void Table::close_quietly() noexcept {
+  if (!file_) return;
+  if (!flush() && header_due_) rewrite_header();
+  file_.reset();
+  go_end(true);
+}
+
+int Table::field_pos(std::string_view name) const {
+  for (size_t i = 0; i < fields_.size(); ++i) {
+    if (same_name(name, fields_[i].name)) return static_cast<int>(i + 1);
+  }
+  return 0;
+}
+
+Value Table::get(int position) const {
+  const FieldInfo& f = field(position);
+  std::string_view text = field_text(position);
+  switch (f.type) {
+    case FieldType::Character: return Value(text);
+    case FieldType::Numeric: return Value(Number{parse_number(text), f.width, f.decimals});
+    case FieldType::Date: return Value(date_from_dbf(text));
+    case FieldType::Logical: return Value(text[0] == 'T' || text[0] == 't' || text[0] == 'Y' || text[0] == 'y');
+  }
+  return {};
+}
+
+double Table::get_number(int position) const {
+  if (field(position).type != FieldType::Numeric) return 0;
+  return parse_number(field_text(position));
+}
+
+Failure Table::put(int position, const Value& value) {
+  if (at_end_) return {};
+  if (Failure f = writable()) return f;
+  const FieldInfo& f = field(position);
+  size_t width = static_cast<size_t>(f.width);
+  size_t at = offsets_[static_cast<size_t>(position - 1)];
+  auto type_error = [&] {
+    Error e = error(1020, "Data type error", 0);
+    e.filename.clear();
+    e.operation = f.name;
+    e.can_default = true;
+    return e;
+  };
+  switch (f.type) {
+    case FieldType::Character: {
+      if (!value.is_text()) return type_error();
+      const std::string& text = value.text();
+      char* p = writable_record() + at;
+      size_t n = std::min(width, text.size());
+      std::memcpy(p, text.data(), n);
+      std::memset(p + n, ' ', width - n);
+      return {};
+    }
+    case FieldType::Numeric: {
+      if (!value.is_number()) return type_error();
+      std::optional<std::string> text = number_text(value.num(), f.width, f.decimals);
+      if (!text) {
+        Error e = error(1021, "Data width error", 0);
+        e.filename.clear();
+        e.operation = f.name;
+        e.can_default = true;
+        return e;
+      }
+      std::memcpy(writable_record() + at, text->data(), width);
+      return {};
+    }
+    case FieldType::Date: {
+      if (!value.is_date()) return type_error();
+      std::string text = date_to_dbf(value.date());
+      std::memcpy(writable_record() + at, text.data(), width);
+      return {};
+    }
+    case FieldType::Logical:
+      if (!value.is_logical()) return type_error();
+      writable_record()[at] = value.logical() ? 'T' : 'F';
+      return {};
+  }
+  return {};
+}
+
+void Table::put_stars(int position) {
+  if (at_end_ || read_only_) return;
+  const FieldInfo& f = field(position);
+  std::memset(writable_record() + offsets_[static_cast<size_t>(position - 1)], '*',
+              static_cast<size_t>(f.width));
+}
+
+}  // namespace rt

@@ -1,0 +1,171 @@
+// One open table: its layout, the record count taken from the file length, the
+// current record (or the end-of-table position past the last one), and the rule
+// that a changed record reaches the file only when the table leaves it.
+//
+// The current record is read through a pointer: into the block buffer during
+// scans (one large read covers thousands of records), into the record buffer
+// after DBGOTO or a change, or into a blank record at the end-of-table position.
+// Operations never raise: they return the Error for the caller to raise.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "runtime/core/error.h"
+#include "runtime/core/value.h"
+#include "runtime/table/dbf_format.h"
+#include "runtime/table/field.h"
+#include "runtime/table/file.h"
+
+namespace rt {
+
+// A failed table operation, ready to raise; empty when it succeeded.
+using Failure = std::optional<Error>;
+
+class Table {
+ public:
+  // Bytes read per block during scans.
+  static constexpr size_t kBlockBytes = size_t{1} << 20;
+
+  // Reads the layout of `file` and goes to the first visible record. `filename`
+  // is the name errors carry. On failure `table` is empty and `error` says why.
+  struct Opened {
+    std::unique_ptr<Table> table;
+    Error error;
+  };
+  static Opened open(std::unique_ptr<File> file, std::string filename, bool read_only, bool exclusive,
+                     bool hide_deleted);
+
+  // Writes a new empty table with `fields` into `file` (which it empties first).
+  static Failure create(File& file, const std::vector<FieldInfo>& fields, std::string filename);
+
+  // Closes quietly if close() was not called.
+  ~Table();
+  Table(const Table&) = delete;
+  Table& operator=(const Table&) = delete;
+
+  // Movements. Each writes the pending record first; on failure nothing moved.
+  Failure go_to(int64_t record);
+  Failure go_top();
+  Failure go_bottom();
+  Failure skip(int64_t count);
+  // Gives up the current record for the end-of-table position, with no I/O
+  // (after a failed read was given up). A pending change is dropped.
+  void go_end(bool bof);
+
+  // Writes the pending record, then a blank live record after the last one,
+  // which becomes current. On failure the file is cut back to its whole records
+  // and the table stands at the end-of-table position.
+  Failure append();
+  // Marks the current record; nothing at the end-of-table position.
+  Failure mark_deleted();
+  // Empties the table: header rewritten at once, file cut after the end mark.
+  Failure zap();
+
+  // Writes what is pending, rewrites the header when records were added, and
+  // lets the file go whatever happens. The first failure is returned.
+  Failure close();
+  // As close, ignoring every failure.
+  void close_quietly() noexcept;
+  bool is_open() const { return file_ != nullptr; }
+
+  // Which records movements skip: with `on`, those marked for removal.
+  void set_hide_deleted(bool on) { hide_deleted_ = on; }
+
+  int64_t recno() const { return at_end_ ? count_ + 1 : recno_; }
+  int64_t lastrec() const { return count_; }
+  bool eof() const { return at_end_; }
+  bool bof() const { return bof_; }
+  bool deleted() const { return !at_end_ && current_[0] == dbf::kMarked; }
+  const std::string& filename() const { return filename_; }
+
+  // Fields: positions from 1; 0 is no field.
+  int field_count() const { return static_cast<int>(fields_.size()); }
+  // REQUIRES: 1 <= position <= field_count().
+  const FieldInfo& field(int position) const { return fields_[static_cast<size_t>(position - 1)]; }
+  // The position of the field called `name` (any case, blanks around ignored), or 0.
+  int field_pos(std::string_view name) const;
+  // The raw text of a field on the current record. REQUIRES: a valid position.
+  std::string_view field_text(int position) const {
+    size_t i = static_cast<size_t>(position - 1);
+    return {current_ + offsets_[i], static_cast<size_t>(fields_[i].width)};
+  }
+  // The field's value on the current record. REQUIRES: a valid position.
+  Value get(int position) const;
+  // The number in a numeric field (0 for other types). REQUIRES: a valid position.
+  double get_number(int position) const;
+  // Stores `value` into the field; nothing at the end-of-table position. A number
+  // too wide for the field fails with 1021 and leaves the field as it was.
+  // REQUIRES: a valid position.
+  Failure put(int position, const Value& value);
+  // Fills the field with asterisks (a too-wide number given up).
+  void put_stars(int position);
+
+ private:
+  Table() = default;
+
+  Error error(int subcode, std::string_view description, int os_errno) const;
+  Error read_error(int os_errno) const;
+  Error write_error(int os_errno) const;
+  Failure writable() const;
+
+  uint64_t offset_of(int64_t record) const {
+    return header_.header_length + static_cast<uint64_t>(record - 1) * record_length_;
+  }
+  bool in_block(int64_t record) const {
+    return record >= block_first_ && record < block_first_ + block_count_;
+  }
+  const char* block_record(int64_t record) const {
+    return block_.data() + static_cast<size_t>(record - block_first_) * record_length_;
+  }
+  bool visible(const char* record) const { return !hide_deleted_ || record[0] != dbf::kMarked; }
+
+  // Keeps the current record readable while the block buffer is refilled.
+  void detach_from_block();
+  Failure load_block(int64_t first, int64_t count);
+  // The first visible record from `from` on (forward) or back (backward); 0 for none.
+  Failure scan_forward(int64_t from, int64_t& found);
+  Failure scan_backward(int64_t from, int64_t& found);
+  // Makes `record` current; REQUIRES: it is in the block.
+  void settle(int64_t record);
+  // Writes the pending record.
+  Failure flush();
+  // Writes the header with the current count and today's date, the end mark and the cut.
+  Failure rewrite_header();
+  char* writable_record();
+
+  enum class Source { kBlank, kRecord, kBlock };
+
+  std::unique_ptr<File> file_;
+  std::string filename_;
+  bool read_only_ = false;
+  bool exclusive_ = true;
+  bool hide_deleted_ = false;
+
+  dbf::Header header_;
+  std::vector<FieldInfo> fields_;
+  std::vector<uint32_t> offsets_;
+  size_t record_length_ = 0;
+
+  int64_t count_ = 0;
+  int64_t recno_ = 0;
+  bool at_end_ = true;
+  bool bof_ = true;
+  bool dirty_ = false;         // the record buffer holds a change not yet written
+  bool header_due_ = false;    // records were added since the header was written
+
+  const char* current_ = nullptr;
+  Source source_ = Source::kBlank;
+  std::vector<char> record_;  // the current record when read alone or changed
+  std::vector<char> spare_;   // where DBGOTO reads before the record becomes current
+  std::vector<char> blank_;   // the end-of-table position's record
+  std::vector<char> block_;
+  int64_t block_first_ = 1;
+  int64_t block_count_ = 0;
+};
+
+}  // namespace rt

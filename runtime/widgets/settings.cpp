@@ -1,0 +1,43 @@
+#include "runtime/widgets/settings.h"
+
+#include <cctype>
+#include <string>
+
+#include "runtime/table/workarea.h"
+
+namespace rt {
+
+namespace {
+
+bool scoreboard_on = true;
+
+bool is_on(const Value& v) {
+  if (v.is_logical()) return v.logical();
+  if (!v.is_text()) return false;
+  std::string text;
+  for (char c : v.text())
+    if (c != ' ') text += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text == "on";
+}
+
+}  // namespace
+
+Value SET(int which, const Value& value) {
+  switch (which) {
+    case kSetDeleted: {
+      bool previous = SET_DELETED();
+      SET_DELETED(is_on(value));
+      return previous;
+    }
+    case kSetScoreboard: {
+      bool previous = scoreboard_on;
+      scoreboard_on = is_on(value);
+      return previous;
+    }
+    default: return {};
+  }
+}
+
+bool scoreboard() { return scoreboard_on; }
+
+}  // namespace rt

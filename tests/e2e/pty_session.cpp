@@ -1,0 +1,389 @@
+#include "tests/e2e/pty_session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <stdexcept>
+
+extern char** environ;
+
+namespace e2e {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int elapsed_ms(Clock::time_point since) {
+  return static_cast<int>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+}
+
+int remaining_ms(Clock::time_point since, int limit) { return std::max(limit - elapsed_ms(since), 0); }
+
+std::string utf8(char32_t cp) {
+  std::string out;
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return out;
+}
+
+// Decodes well-formed UTF-8 (test texts); a stray byte stands for itself.
+std::u32string decode_utf8(std::string_view s) {
+  std::u32string out;
+  for (size_t i = 0; i < s.size();) {
+    auto b = static_cast<unsigned char>(s[i]);
+    size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+    char32_t cp = n == 1 ? b : n == 2 ? (b & 0x1Fu) : n == 3 ? (b & 0x0Fu) : (b & 0x07u);
+    if (i + n > s.size()) n = 1, cp = b;
+    for (size_t k = 1; k < n; ++k) cp = (cp << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3Fu);
+    out += cp;
+    i += n;
+  }
+  return out;
+}
+
+int color_of(const VTermColor& c, bool foreground) {
+  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return kDefaultColor;
+  if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
+  return kRgbColor;
+}
+
+void set_nonblocking(int fd) { ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK); }
+
+}  // namespace
+
+struct VTermHooks {
+  static int settermprop(VTermProp prop, VTermValue* val, void* user) {
+    auto* s = static_cast<PtySession*>(user);
+    switch (prop) {
+      case VTERM_PROP_CURSORVISIBLE:
+        s->cursor_visible_ = val->boolean;
+        break;
+      case VTERM_PROP_ALTSCREEN:
+        s->alt_screen_ = val->boolean;
+        break;
+      case VTERM_PROP_MOUSE:
+        s->mouse_mode_ = val->number;
+        break;
+      default:
+        break;
+    }
+    return 1;
+  }
+  static int bell(void* user) {
+    ++static_cast<PtySession*>(user)->bells_;
+    return 1;
+  }
+  // Answers to the program's queries go back as a terminal's would.
+  static void output(const char* bytes, size_t len, void* user) {
+    auto* s = static_cast<PtySession*>(user);
+    if (s->master_ >= 0) {
+      [[maybe_unused]] ssize_t n = ::write(s->master_, bytes, len);
+    }
+  }
+};
+
+namespace {
+const VTermScreenCallbacks kScreenCallbacks = {
+    nullptr, nullptr, nullptr, &VTermHooks::settermprop, &VTermHooks::bell, nullptr, nullptr, nullptr,
+};
+}  // namespace
+
+PtySession::PtySession(const Options& options) : rows_(options.rows), cols_(options.cols) {
+  if (options.argv.empty()) throw std::runtime_error("PtySession: no program");
+
+  // Everything the child needs is built before fork.
+  std::map<std::string, std::optional<std::string>> env;
+  for (char** e = environ; *e; ++e) {
+    std::string_view kv(*e);
+    size_t eq = kv.find('=');
+    if (eq != std::string_view::npos) env[std::string(kv.substr(0, eq))] = std::string(kv.substr(eq + 1));
+  }
+  env["TERM"] = "xterm-256color";
+  env["LANG"] = "C.UTF-8";
+  env["LC_ALL"] = "C.UTF-8";
+  env["LINES"] = std::nullopt;
+  env["COLUMNS"] = std::nullopt;
+  for (const auto& [k, v] : options.env) env[k] = v;
+  std::vector<std::string> env_strings;
+  for (const auto& [k, v] : env)
+    if (v) env_strings.push_back(k + "=" + *v);
+  std::vector<char*> envp, argv;
+  for (std::string& s : env_strings) envp.push_back(s.data());
+  envp.push_back(nullptr);
+  std::vector<std::string> args = options.argv;
+  for (std::string& s : args) argv.push_back(s.data());
+  argv.push_back(nullptr);
+
+  int err_pipe[2];
+  if (::pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("PtySession: pipe failed");
+  int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows_);
+  ws.ws_col = static_cast<unsigned short>(cols_);
+  pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
+  if (pid_ < 0) {
+    ::close(err_pipe[0]);
+    ::close(err_pipe[1]);
+    ::close(devnull);
+    throw std::runtime_error(std::string("PtySession: forkpty failed: ") + std::strerror(errno));
+  }
+  if (pid_ == 0) {
+    if (options.stdin_null) ::dup2(devnull, 0);
+    if (options.stdout_null) ::dup2(devnull, 1);
+    ::dup2(err_pipe[1], 2);
+    if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
+    ::signal(SIGPIPE, SIG_DFL);
+    ::execve(argv[0], argv.data(), envp.data());
+    ::_exit(127);
+  }
+  ::close(err_pipe[1]);
+  ::close(devnull);
+  err_ = err_pipe[0];
+  ::fcntl(master_, F_SETFD, FD_CLOEXEC);
+  set_nonblocking(master_);
+  set_nonblocking(err_);
+
+  vt_ = vterm_new(rows_, cols_);
+  vterm_set_utf8(vt_, 1);
+  vterm_output_set_callback(vt_, &VTermHooks::output, this);
+  screen_ = vterm_obtain_screen(vt_);
+  vterm_screen_enable_altscreen(screen_, 1);
+  vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
+  vterm_screen_reset(screen_, 1);
+}
+
+PtySession::~PtySession() {
+  if (running()) {
+    ::kill(pid_, SIGKILL);
+    reap(true);
+  }
+  if (master_ >= 0) ::close(master_);
+  if (err_ >= 0) ::close(err_);
+  master_ = err_ = -1;
+  if (vt_) vterm_free(vt_);
+}
+
+void PtySession::read_master() {
+  if (master_ < 0) return;
+  char buf[8192];
+  for (;;) {
+    ssize_t n = ::read(master_, buf, sizeof buf);
+    if (n > 0) {
+      raw_.append(buf, static_cast<size_t>(n));
+      vterm_input_write(vt_, buf, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return;  // EAGAIN: nothing more now; EIO: the program's side is closed
+  }
+}
+
+void PtySession::read_stderr() {
+  char buf[4096];
+  for (;;) {
+    ssize_t n = ::read(err_, buf, sizeof buf);
+    if (n > 0) {
+      stderr_.append(buf, static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    return;
+  }
+}
+
+bool PtySession::pump(int timeout_ms) {
+  size_t before = raw_.size();
+  if (master_ < 0) {
+    pollfd fd = {err_, POLLIN, 0};
+    if (::poll(&fd, 1, timeout_ms) > 0) read_stderr();
+    if (fd.revents & POLLHUP) ::usleep(static_cast<useconds_t>(std::min(timeout_ms, 10) * 1000));
+    return false;
+  }
+  pollfd fds[2] = {{master_, POLLIN, 0}, {err_, POLLIN, 0}};
+  int ready = ::poll(fds, 2, timeout_ms);
+  if (ready > 0) {
+    if (fds[0].revents & (POLLIN | POLLHUP)) read_master();
+    if (fds[1].revents & (POLLIN | POLLHUP)) read_stderr();
+  }
+  if (ready > 0 && raw_.size() == before && !(fds[1].revents & POLLIN)) {
+    // Only hang-ups: the program's side is gone; do not spin on it.
+    ::usleep(static_cast<useconds_t>(std::min(timeout_ms, 10) * 1000));
+  }
+  return raw_.size() > before;
+}
+
+bool PtySession::wait_quiet(int quiet_ms, int timeout_ms) {
+  Clock::time_point start = Clock::now(), last = start;
+  while (elapsed_ms(start) < timeout_ms) {
+    if (pump(std::min(quiet_ms, remaining_ms(start, timeout_ms)))) {
+      last = Clock::now();
+    } else if (elapsed_ms(last) >= quiet_ms) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool PtySession::wait_for_text(std::string_view text, int timeout_ms) {
+  Clock::time_point start = Clock::now();
+  for (;;) {
+    if (find_text(text)) return true;
+    if (elapsed_ms(start) >= timeout_ms) return false;
+    pump(std::min(50, remaining_ms(start, timeout_ms)));
+  }
+}
+
+bool PtySession::wait_for_output(std::string_view bytes, size_t from, int timeout_ms) {
+  Clock::time_point start = Clock::now();
+  for (;;) {
+    if (from <= raw_.size() && raw_.find(bytes, from) != std::string::npos) return true;
+    if (elapsed_ms(start) >= timeout_ms) return false;
+    pump(std::min(50, remaining_ms(start, timeout_ms)));
+  }
+}
+
+void PtySession::send(std::string_view bytes) {
+  if (master_ < 0) throw std::runtime_error("PtySession: the terminal was hung up");
+  Clock::time_point start = Clock::now();
+  while (!bytes.empty()) {
+    ssize_t n = ::write(master_, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<size_t>(n));
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno == EAGAIN && elapsed_ms(start) < 5000) {
+      pump(10);  // the program is not reading: let its output flow meanwhile
+      continue;
+    }
+    throw std::runtime_error("PtySession: cannot write to the terminal");
+  }
+}
+
+CellInfo PtySession::cell(int row, int col) const {
+  VTermScreenCell c{};
+  CellInfo out;
+  if (!vterm_screen_get_cell(screen_, VTermPos{row, col}, &c)) return out;
+  uint32_t ch = c.chars[0];
+  out.glyph = (ch == 0 || ch == static_cast<uint32_t>(-1)) ? U' ' : static_cast<char32_t>(ch);
+  out.fg = color_of(c.fg, true);
+  out.bg = color_of(c.bg, false);
+  out.bold = c.attrs.bold;
+  out.reverse = c.attrs.reverse;
+  return out;
+}
+
+std::string PtySession::row_text(int row) const {
+  std::string out;
+  for (int c = 0; c < cols_; ++c) out += utf8(glyph(row, c));
+  return out;
+}
+
+std::string PtySession::screen_text() const {
+  std::string out;
+  for (int r = 0; r < rows_; ++r) out += row_text(r) + "\n";
+  return out;
+}
+
+std::optional<std::pair<int, int>> PtySession::find_text(std::string_view text) const {
+  std::u32string needle = decode_utf8(text);
+  for (int r = 0; r < rows_; ++r) {
+    std::u32string line;
+    for (int c = 0; c < cols_; ++c) line += glyph(r, c);
+    size_t at = line.find(needle);
+    if (at != std::u32string::npos) return std::pair<int, int>(r, static_cast<int>(at));
+  }
+  return std::nullopt;
+}
+
+int PtySession::cursor_row() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.row;
+}
+
+int PtySession::cursor_col() const {
+  VTermPos pos;
+  vterm_state_get_cursorpos(vterm_obtain_state(vt_), &pos);
+  return pos.col;
+}
+
+termios PtySession::tty_modes() const {
+  termios t{};
+  if (master_ >= 0) ::tcgetattr(master_, &t);
+  return t;
+}
+
+void PtySession::resize(int rows, int cols) {
+  rows_ = rows;
+  cols_ = cols;
+  vterm_set_size(vt_, rows, cols);
+  winsize ws{};
+  ws.ws_row = static_cast<unsigned short>(rows);
+  ws.ws_col = static_cast<unsigned short>(cols);
+  if (master_ >= 0) ::ioctl(master_, TIOCSWINSZ, &ws);
+}
+
+void PtySession::signal(int sig) {
+  if (running()) ::kill(pid_, sig);
+}
+
+void PtySession::hang_up() {
+  if (master_ >= 0) ::close(master_);
+  master_ = -1;
+}
+
+void PtySession::reap(bool block) {
+  int status = 0;
+  pid_t r;
+  do {
+    r = ::waitpid(pid_, &status, block ? 0 : WNOHANG);
+  } while (r < 0 && errno == EINTR);
+  if (r != pid_) return;
+  status_ = WIFEXITED(status) ? WEXITSTATUS(status) : WIFSIGNALED(status) ? 128 + WTERMSIG(status) : -1;
+}
+
+std::optional<int> PtySession::wait_exit(int timeout_ms) {
+  Clock::time_point start = Clock::now();
+  while (running()) {
+    reap(false);
+    if (!running()) break;
+    if (elapsed_ms(start) >= timeout_ms) return std::nullopt;
+    pump(std::min(20, remaining_ms(start, timeout_ms)));
+  }
+  // What it wrote just before it ended.
+  read_master();
+  pollfd fd = {err_, POLLIN, 0};
+  while (::poll(&fd, 1, 100) > 0 && (fd.revents & (POLLIN | POLLHUP))) {
+    size_t before = stderr_.size();
+    read_stderr();
+    if (stderr_.size() == before) break;  // end of file
+  }
+  return status_;
+}
+
+}  // namespace e2e

@@ -1,0 +1,127 @@
+// A program run in its own pseudo-terminal, its output interpreted by a real
+// terminal emulator (libvterm), for end-to-end tests. The test types bytes,
+// waits for the screen, and reads cells (glyph, colours), the cursor, the raw
+// output, the exit status and the standard error output. Every wait has a time
+// limit, so a test can fail but never hang. Not thread-safe; one object per run.
+#pragma once
+
+#include <sys/types.h>
+#include <termios.h>
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct VTerm;
+struct VTermScreen;
+
+namespace e2e {
+
+struct Options {
+  std::vector<std::string> argv;  // argv[0]: the program's path
+  std::string cwd;                // working directory; empty: the test's own
+  // Changes to the environment the program gets: a value sets, nullopt unsets.
+  // Applied over the test's environment with TERM=xterm-256color,
+  // LANG=LC_ALL=C.UTF-8, and LINES, COLUMNS unset.
+  std::map<std::string, std::optional<std::string>> env;
+  int rows = 25, cols = 80;
+  bool stdin_null = false;   // standard input from /dev/null instead of the terminal
+  bool stdout_null = false;  // standard output to /dev/null instead of the terminal
+};
+
+// Colour of a cell as the emulator holds it: a palette index 0-255 (0-7 the
+// ANSI colours black red green yellow blue magenta cyan white, 8-15 their
+// bright forms), or one of these. Tests compare palette indices.
+constexpr int kDefaultColor = -1;  // the terminal's default colour (SGR 39/49)
+constexpr int kRgbColor = -2;      // a direct RGB colour
+
+struct CellInfo {
+  char32_t glyph = U' ';  // U' ' for an empty cell
+  int fg = kDefaultColor, bg = kDefaultColor;
+  bool bold = false, reverse = false;
+};
+
+class PtySession {
+ public:
+  // Starts the program. Throws std::runtime_error when it cannot be started.
+  explicit PtySession(const Options& options);
+  // Kills the program if it still runs and frees everything.
+  ~PtySession();
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  // Types `bytes` on the program's terminal. Send only once the program is
+  // ready (wait for its first screen): before it takes the terminal, the line
+  // discipline would echo and buffer them.
+  void send(std::string_view bytes);
+
+  // Takes in output for at most `timeout_ms`; true when any arrived.
+  bool pump(int timeout_ms);
+  // True once no output came for `quiet_ms`; false when `timeout_ms` passed first.
+  bool wait_quiet(int quiet_ms = 150, int timeout_ms = 5000);
+  // True once the screen shows `utf8` within one row; false after `timeout_ms`.
+  bool wait_for_text(std::string_view utf8, int timeout_ms = 5000);
+  // True once the raw output since byte `from` contains `bytes`; false after `timeout_ms`.
+  bool wait_for_output(std::string_view bytes, size_t from = 0, int timeout_ms = 5000);
+
+  int rows() const { return rows_; }
+  int cols() const { return cols_; }
+  // REQUIRES for the cell readers: 0 <= row < rows(), 0 <= col < cols().
+  CellInfo cell(int row, int col) const;
+  char32_t glyph(int row, int col) const { return cell(row, col).glyph; }
+  // One row as UTF-8, every column (empty cells as blanks).
+  std::string row_text(int row) const;
+  // All rows, each followed by '\n'.
+  std::string screen_text() const;
+  // Row and column where `utf8` first appears within a row, or nullopt.
+  std::optional<std::pair<int, int>> find_text(std::string_view utf8) const;
+
+  bool cursor_visible() const { return cursor_visible_; }
+  int cursor_row() const;
+  int cursor_col() const;
+  bool alt_screen() const { return alt_screen_; }
+  int mouse_mode() const { return mouse_mode_; }  // 0: the program asks for no mouse reports
+  int bells() const { return bells_; }            // BEL characters the emulator acted on
+
+  // Everything the program wrote to its terminal so far.
+  const std::string& raw_output() const { return raw_; }
+  // The terminal's current line settings (as the program left them).
+  termios tty_modes() const;
+
+  // Changes the window size: the emulator's, and the terminal's (the program gets SIGWINCH).
+  void resize(int rows, int cols);
+  // Sends `sig` to the program.
+  void signal(int sig);
+  // Closes the terminal as a vanished window would (the program gets SIGHUP,
+  // then end of input). The screen readers keep the last state.
+  void hang_up();
+  // Waits for the program to end, taking in its output meanwhile. Returns its
+  // exit code (128 + the signal number when a signal ended it), or nullopt
+  // when it still runs after `timeout_ms`.
+  std::optional<int> wait_exit(int timeout_ms = 5000);
+  bool running() const { return pid_ > 0 && !status_; }
+  // What the program wrote to its standard error output so far.
+  const std::string& stderr_text() const { return stderr_; }
+
+ private:
+  void read_master();
+  void read_stderr();
+  void reap(bool block);
+
+  pid_t pid_ = -1;
+  int master_ = -1, err_ = -1;
+  VTerm* vt_ = nullptr;
+  VTermScreen* screen_ = nullptr;
+  int rows_, cols_;
+  std::string raw_, stderr_;
+  std::optional<int> status_;
+  bool cursor_visible_ = true, alt_screen_ = false;
+  int mouse_mode_ = 0, bells_ = 0;
+
+  friend struct VTermHooks;
+};
+
+}  // namespace e2e

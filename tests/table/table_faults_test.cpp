@@ -1,0 +1,383 @@
+// The table when things go wrong: files that cannot be opened or are in use,
+// damaged headers and descriptors, failing reads and writes (full disk, short
+// writes), and the scans that must read in blocks rather than per record.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "runtime/table/file.h"
+#include "runtime/table/workarea.h"
+#include "tests/table/table_fixture.h"
+
+namespace tabletest {
+namespace {
+
+const std::string kR1 = item(' ', "1", "Produto 0000000001", "12.50", "2", "20240301");
+const std::string kR2 = item(' ', "2", "Produto 0000000002", "7.25", "1", "20240302");
+
+bool open_items() { return rt::DBUSEAREA(true, "", "ITENS", "", false, false); }
+
+// Makes every table open use a memory file holding `bytes`.
+std::shared_ptr<rt::MemoryFile::State> use_memory_file(std::string bytes) {
+  auto state = std::make_shared<rt::MemoryFile::State>();
+  state->bytes = std::move(bytes);
+  rt::set_file_opener([state](const std::string&, rt::Access, rt::Sharing) {
+    rt::OpenedFile opened;
+    opened.file = std::make_unique<rt::MemoryFile>(state);
+    return opened;
+  });
+  return state;
+}
+
+using FaultTest = TableFixture;
+
+TEST_F(FaultTest, MissingFileRaisesOpenErrorFromDbusearea) {
+  rt::set_current_line(0);
+  EXPECT_FALSE(open_items());
+  ASSERT_EQ(errors.size(), 1u);
+  const rt::Error& e = errors[0];
+  EXPECT_EQ(rt::error_message(e), "Error DBFNTX/1001  Open error: ITENS.dbf");
+  EXPECT_EQ(rt::os_error_text(e), "(DOS Error 2)");
+  EXPECT_TRUE(e.can_retry);
+  EXPECT_TRUE(e.can_default);
+  ASSERT_FALSE(stacks[0].empty());
+  EXPECT_EQ(stacks[0][0].name, "DBUSEAREA");
+  EXPECT_EQ(stacks[0][0].line, 0);
+  // Given up: no table, and everything answers as for no table.
+  EXPECT_FALSE(rt::USED());
+  EXPECT_EQ(rt::RECNO(), 0);
+  EXPECT_EQ(rt::LASTREC(), 0);
+}
+
+TEST_F(FaultTest, RetryOpensOnceTheFileIsThere) {
+  int asked = 0;
+  rt::set_error_handler([&](const rt::Error& e) {
+    errors.push_back(e);
+    if (++asked == 2) write_file("ITENS.dbf", start_file({kR1}));
+    return rt::Recovery::Retry;
+  });
+  EXPECT_TRUE(open_items());
+  EXPECT_EQ(errors.size(), 2u);
+  EXPECT_EQ(rt::LASTREC(), 1);
+  EXPECT_EQ(rt::RECNO(), 1);
+}
+
+TEST_F(FaultTest, WhatIsNotARegularFileIsRefusedWithAccessDenied) {
+  std::filesystem::create_directory("ITENS.dbf");
+  EXPECT_FALSE(open_items());
+  std::filesystem::remove("ITENS.dbf");
+  ASSERT_EQ(mkfifo("ITENS.dbf", 0600), 0);
+  EXPECT_FALSE(open_items());  // must not hang waiting for a writer
+  std::filesystem::remove("ITENS.dbf");
+  std::filesystem::create_symlink("/dev/null", "ITENS.dbf");
+  EXPECT_FALSE(open_items());
+  ASSERT_EQ(errors.size(), 3u);
+  for (const rt::Error& e : errors) {
+    EXPECT_EQ(e.subcode, 1001);
+    EXPECT_EQ(e.os_code, 5);
+  }
+  // A link to a regular table is that table.
+  std::filesystem::remove("ITENS.dbf");
+  write_file("real.dbf", start_file({kR1}));
+  std::filesystem::create_symlink("real.dbf", "ITENS.dbf");
+  EXPECT_TRUE(open_items());
+  EXPECT_EQ(rt::LASTREC(), 1);
+}
+
+TEST_F(FaultTest, SecondOpenOfTheSameFileIsInUse) {
+  write_file("ITENS.dbf", start_file({kR1}));
+  ASSERT_TRUE(open_items());
+  EXPECT_FALSE(open_items());  // a second open file description, as a second copy of the program has
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].subcode, 1001);
+  EXPECT_EQ(errors[0].os_code, 32);
+  rt::DBCLOSEALL();
+  EXPECT_TRUE(open_items());  // the lock went with the close
+}
+
+TEST_F(FaultTest, ClassicRecordLockHeldByAnotherProcessIsInUse) {
+  write_file("ITENS.dbf", start_file({kR1}));
+  int ready[2], release[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(release), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    int fd = ::open("ITENS.dbf", O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    char ok = fcntl(fd, F_SETLK, &lock) == 0 ? 'y' : 'n';
+    (void)!write(ready[1], &ok, 1);
+    (void)!read(release[0], &ok, 1);
+    _exit(0);
+  }
+  char ok = 0;
+  ASSERT_EQ(read(ready[0], &ok, 1), 1);
+  ASSERT_EQ(ok, 'y');
+  EXPECT_FALSE(open_items());
+  char go = 'x';
+  (void)!write(release[1], &go, 1);
+  waitpid(child, nullptr, 0);
+  for (int fd : {ready[0], ready[1], release[0], release[1]}) close(fd);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].os_code, 32);
+  EXPECT_TRUE(open_items());
+}
+
+TEST_F(FaultTest, SharedUsersExcludeAnExclusiveOneAndCannotZap) {
+  write_file("ITENS.dbf", start_file({kR1}));
+  ASSERT_TRUE(rt::DBUSEAREA(true, "", "ITENS", "", true, false));
+  ASSERT_TRUE(rt::DBUSEAREA(true, "", "ITENS", "", true, false));
+  rt::DBZAP();
+  EXPECT_EQ(rt::LASTREC(), 1);
+  EXPECT_FALSE(open_items());  // leaves the new, empty area current
+  ASSERT_EQ(errors.size(), 2u);
+  EXPECT_EQ(rt::error_message(errors[0]), "Error DBFNTX/1023  Exclusive required: ITENS.dbf");
+  EXPECT_EQ(errors[1].os_code, 32);
+  EXPECT_FALSE(rt::USED());
+}
+
+TEST_F(FaultTest, ReadOnlyTableRefusesChanges) {
+  write_file("ITENS.dbf", start_file({kR1}));
+  ASSERT_TRUE(rt::DBUSEAREA(true, "", "ITENS", "", false, true));
+  rt::FIELD_ASSIGN("QTD", 3);
+  rt::DBDELETE();
+  rt::DBAPPEND();
+  ASSERT_EQ(errors.size(), 3u);
+  for (const rt::Error& e : errors) EXPECT_EQ(rt::error_message(e), "Error DBFNTX/1025  Write not allowed: ITENS.dbf");
+  rt::DBCLOSEALL();
+  EXPECT_EQ(read_file("ITENS.dbf"), start_file({kR1}));
+}
+
+std::string with_byte(std::string bytes, size_t at, char value) {
+  bytes[at] = value;
+  return bytes;
+}
+
+std::string with_u16(std::string bytes, size_t at, uint16_t value) {
+  bytes[at] = static_cast<char>(value & 0xFF);
+  bytes[at + 1] = static_cast<char>(value >> 8);
+  return bytes;
+}
+
+// Descriptor i (from 0) starts at 32 + 32 * i; width at +16, decimals at +17.
+constexpr size_t field_at(size_t i, size_t offset) { return 32 + 32 * i + offset; }
+
+struct BadFile {
+  const char* name;
+  std::string bytes;
+  int subcode;
+  bool can_retry;
+};
+
+std::vector<BadFile> bad_files() {
+  const std::string good = start_file({kR1});
+  return {
+      {"Empty", "", 1010, true},
+      {"ShorterThanTheHeader", good.substr(0, 31), 1010, true},
+      {"VersionByte30", with_byte(good, 0, '\x30'), 1012, true},
+      {"VersionByte83WithMemo", with_byte(good, 0, '\x83'), 1012, true},
+      {"VersionByte04", with_byte(good, 0, '\x04'), 1012, true},
+      {"HeaderLengthPastTheEndOfFile", with_u16(start_file({}), 8, 300), 1012, true},
+      {"DescriptorsCutShort", good.substr(0, 150), 1012, true},
+      {"UnknownFieldType", with_byte(good, field_at(1, 11), 'M'), 1012, false},
+      {"ZeroWidthNumber", with_byte(good, field_at(0, 16), 0), 1012, false},
+      {"DateNotEightWide", with_byte(good, field_at(4, 16), 7), 1012, false},
+      {"NoRoomForThePoint", with_byte(good, field_at(2, 17), 8), 1012, false},
+      {"EmptyFieldName", with_byte(good, field_at(3, 0), '\0'), 1012, false},
+      {"RecordLengthNotTheWidths", with_u16(good, 10, 46), 1012, false},
+      {"HeaderLengthShorterThanTheDescriptors", with_u16(good, 8, 100), 1012, false},
+      {"HeaderWithoutDescriptors", with_u16(good, 8, 32), 1012, false},
+      {"HeaderLengthUnderThirtyTwo", with_u16(good, 8, 10), 1012, false},
+      {"TerminatorBeforeTheFirstField", with_byte(good, 32, '\x0D'), 1012, false},
+  };
+}
+
+void PrintTo(const BadFile& c, std::ostream* os) { *os << c.name; }
+
+class BadFileTest : public TableFixture, public ::testing::WithParamInterface<BadFile> {};
+
+TEST_P(BadFileTest, RaisesAndLeavesNoTableOpen) {
+  const BadFile& b = GetParam();
+  write_file("ITENS.dbf", b.bytes);
+  EXPECT_FALSE(open_items());
+  ASSERT_EQ(errors.size(), 1u);
+  const rt::Error& e = errors[0];
+  EXPECT_EQ(e.subsystem, "DBFNTX");
+  EXPECT_EQ(e.subcode, b.subcode);
+  EXPECT_EQ(e.description, b.subcode == 1010 ? "Read error" : "Corruption detected");
+  EXPECT_EQ(e.filename, "ITENS.dbf");
+  EXPECT_EQ(e.os_code, 0);
+  EXPECT_EQ(e.can_retry, b.can_retry);
+  EXPECT_TRUE(e.can_default);
+  EXPECT_FALSE(rt::USED());
+  EXPECT_EQ(read_file("ITENS.dbf"), b.bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, BadFileTest, ::testing::ValuesIn(bad_files()),
+                         [](const auto& p) { return std::string(p.param.name); });
+
+TEST_F(FaultTest, DescriptorsUnreadableWithAnOsErrorAreAReadError) {
+  auto file = use_memory_file(start_file({kR1}));
+  file->read_fault_at = 100;
+  EXPECT_FALSE(open_items());
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].subcode, 1010);
+  EXPECT_EQ(errors[0].os_code, rt::os_code_from_errno(EIO));
+  EXPECT_NE(errors[0].os_code, 0);
+}
+
+// A run that died while writing a record leaves part of it after the last whole one.
+TEST_F(FaultTest, PartialRecordAtTheEndIsIgnoredThenOverwrittenAndCut) {
+  std::string start = items_file({kR1, kR2}, 2, kOldYear, kOldMonth, kOldDay, false) + kR1.substr(0, 20);
+  write_file("ITENS.dbf", start);
+  ASSERT_TRUE(open_items());
+  EXPECT_EQ(rt::LASTREC(), 2);
+  rt::DBCLOSEALL();
+  EXPECT_EQ(read_file("ITENS.dbf"), start);  // nothing added: nothing touched
+  ASSERT_TRUE(open_items());
+  rt::DBAPPEND();
+  rt::FIELD_ASSIGN("COD", 3);
+  rt::DBCLOSEALL();
+  EXPECT_EQ(read_file("ITENS.dbf"), items_file({kR1, kR2, item(' ', "3", "", "", "", "")}, 3, kYear, kMonth, kDay));
+  EXPECT_TRUE(errors.empty());
+}
+
+TEST_F(FaultTest, FullDiskOnAppendLeavesWholeRecordsOnlyAndNoCurrentRecord) {
+  for (uint64_t budget : {uint64_t{0}, uint64_t{20}}) {
+    SCOPED_TRACE(budget);
+    errors.clear();
+    auto file = use_memory_file(start_file({kR1}));
+    ASSERT_TRUE(open_items());
+    file->write_budget = budget;
+    rt::DBAPPEND();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(rt::error_message(errors[0]), "Error DBFNTX/1011  Write error: ITENS.dbf");
+    EXPECT_EQ(errors[0].os_code, rt::os_code_from_errno(ENOSPC));
+    EXPECT_FALSE(errors[0].can_retry);
+    EXPECT_FALSE(errors[0].can_default);
+    EXPECT_EQ(rt::LASTREC(), 1);
+    EXPECT_TRUE(rt::Eof());
+    rt::FIELD_ASSIGN("COD", 9);  // lands nowhere rather than on record 1
+    // Nothing half-written stays: at most the old end mark is gone.
+    std::string whole = items_file({kR1}, 1, kOldYear, kOldMonth, kOldDay, budget == 0);
+    EXPECT_EQ(file->bytes, whole);
+    file->write_budget = UINT64_MAX;
+    rt::DBCLOSEALL();
+    EXPECT_EQ(file->bytes, whole);
+  }
+}
+
+TEST_F(FaultTest, FailedWriteOfAChangeKeepsItPendingWhereItWas) {
+  auto file = use_memory_file(start_file({kR1, kR2}));
+  ASSERT_TRUE(open_items());
+  rt::FIELD_ASSIGN("QTD", 7);
+  file->write_budget = 10;
+  rt::DBSKIP();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].subcode, 1011);
+  EXPECT_EQ(rt::RECNO(), 1);
+  EXPECT_EQ(rt::FIELD("QTD").num(), 7);
+  file->write_budget = UINT64_MAX;
+  rt::DBSKIP();
+  EXPECT_EQ(rt::RECNO(), 2);
+  EXPECT_EQ(file->bytes, start_file({item(' ', "1", "Produto 0000000001", "12.50", "7", "20240301"), kR2}));
+}
+
+TEST_F(FaultTest, FailedHeaderRewriteAtCloseIsReportedAndTheTableStillCloses) {
+  auto file = use_memory_file(start_file({kR1}));
+  ASSERT_TRUE(open_items());
+  rt::DBAPPEND();
+  file->write_budget = 0;
+  rt::DBCLOSEALL();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].subcode, 1011);
+  ASSERT_FALSE(stacks[0].empty());
+  EXPECT_EQ(stacks[0][0].name, "DBCLOSEALL");
+  EXPECT_FALSE(rt::USED());
+  // The records are whole; the next open counts them from the length.
+  EXPECT_EQ(file->bytes, items_file({kR1, blank_item()}, 1, kOldYear, kOldMonth, kOldDay, false));
+}
+
+TEST_F(FaultTest, ZapThatCannotCutTheFileKeepsTheRecords) {
+  auto file = use_memory_file(start_file({kR1, kR2}));
+  ASSERT_TRUE(open_items());
+  file->truncate_error = EIO;
+  rt::DBZAP();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].subcode, 1011);
+  EXPECT_EQ(rt::LASTREC(), 2);
+  EXPECT_EQ(file->bytes, start_file({kR1, kR2}));
+}
+
+TEST_F(FaultTest, FailedReadIsRetriedOrGivenUpForTheEndPosition) {
+  auto file = use_memory_file(start_file({kR1, kR2}));
+  ASSERT_TRUE(open_items());  // the block read at the top holds records 1 and 2
+  for (int cod = 3; cod <= 5; ++cod) {
+    rt::DBAPPEND();
+    rt::FIELD_ASSIGN("COD", cod);
+  }
+  const uint64_t record4 = 194 + 45 * 3;
+  rt::DBGOTO(2);
+  file->read_fault_at = record4;
+  rt::set_error_handler([&](const rt::Error& e) {
+    errors.push_back(e);
+    file->read_fault_at = UINT64_MAX;  // the disk recovers
+    return rt::Recovery::Retry;
+  });
+  rt::DBSKIP();  // reads the block from record 3, which covers the fault
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(rt::error_message(errors[0]), "Error DBFNTX/1010  Read error: ITENS.dbf");
+  EXPECT_EQ(errors[0].os_code, rt::os_code_from_errno(EIO));
+  EXPECT_TRUE(errors[0].can_retry);
+  EXPECT_EQ(rt::RECNO(), 3);
+  EXPECT_EQ(rt::FIELD("COD").num(), 3);
+
+  rt::set_error_handler([&](const rt::Error& e) {
+    errors.push_back(e);
+    return rt::Recovery::Default;
+  });
+  rt::DBGOTO(1);
+  file->read_fault_at = record4;
+  rt::DBSKIP();
+  EXPECT_EQ(errors.size(), 2u);
+  EXPECT_TRUE(rt::Eof());
+  EXPECT_EQ(rt::RECNO(), 6);
+}
+
+// Scans read the file in large blocks: the count of read calls stays far
+// below the count of records, however many of them are marked.
+TEST_F(FaultTest, ScansReadInBlocksNotPerRecord) {
+  constexpr int kRecords = 100000;
+  std::string live = item(' ', "1", "x", "1.00", "2", "20240301");
+  std::string marked = "*" + live.substr(1);
+  std::string records;
+  for (int i = 0; i < kRecords; ++i) records += i < kRecords - 1 ? marked : live;
+  std::string bytes = items_file({}, kRecords, kOldYear, kOldMonth, kOldDay, false);
+  bytes.insert(194, records);
+  auto file = use_memory_file(bytes);
+  ASSERT_TRUE(open_items());  // goes to the top: past 99999 marked records
+  EXPECT_EQ(rt::RECNO(), kRecords);
+  int reads_after_open = file->reads;
+  EXPECT_LT(reads_after_open, 10);
+  rt::SET_DELETED(false);
+  double total = 0;
+  rt::DBEVAL([&] { total += rt::FIELDNUM(3) * rt::FIELDNUM(4); });
+  EXPECT_EQ(total, 2.0 * kRecords);
+  EXPECT_LT(file->reads - reads_after_open, 10);
+  EXPECT_EQ(file->writes, 0);
+  rt::DBGOBOTTOM();
+  rt::SET_DELETED(true);
+  rt::DBSKIP(-1);
+  EXPECT_TRUE(rt::Bof());
+  EXPECT_LT(file->reads - reads_after_open, 20);
+}
+
+}  // namespace
+}  // namespace tabletest

@@ -1,0 +1,131 @@
+#include "tests/table/table_fixture.h"
+
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "runtime/table/file.h"
+#include "runtime/table/workarea.h"
+#include "runtime/text/date.h"
+
+namespace tabletest {
+
+void TableFixture::SetUp() {
+  dir_ = std::make_unique<testsupport::TempDir>();
+  rt::set_clock([] { return rt::make_date(kYear, kMonth, kDay); });
+  rt::SET_DELETED(true);
+  rt::set_neterr(false);
+  previous_handler_ = rt::set_error_handler([this](const rt::Error& e) {
+    errors.push_back(e);
+    stacks.push_back(rt::active_routines());
+    if (answers.empty()) return rt::Recovery::Default;
+    rt::Recovery r = answers.front();
+    answers.pop_front();
+    return r;
+  });
+}
+
+void TableFixture::TearDown() {
+  rt::close_all_quietly();
+  rt::set_file_opener(nullptr);
+  rt::set_error_handler(std::move(previous_handler_));
+  rt::set_clock(nullptr);
+  rt::SET_DELETED(false);
+  dir_.reset();
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void write_file(const std::string& path, std::string_view bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+namespace {
+
+std::string right(std::string_view text, size_t width) {
+  EXPECT_LE(text.size(), width) << text;
+  return std::string(width - std::min(width, text.size()), ' ') + std::string(text);
+}
+
+std::string left(std::string_view text, size_t width) {
+  EXPECT_LE(text.size(), width) << text;
+  return std::string(text) + std::string(width - std::min(width, text.size()), ' ');
+}
+
+void put_le(std::string& out, uint64_t value, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += static_cast<char>((value >> (8 * i)) & 0xFF);
+}
+
+std::string descriptor(std::string_view name, char type, int width, int decimals) {
+  std::string d(name);
+  d.resize(11, '\0');
+  d += type;
+  d.append(4, '\0');
+  d += static_cast<char>(width);
+  d += static_cast<char>(decimals);
+  d.append(14, '\0');
+  return d;
+}
+
+}  // namespace
+
+std::string item(char mark, std::string_view cod, std::string_view description, std::string_view price,
+                 std::string_view quantity, std::string_view date) {
+  return std::string(1, mark) + right(cod, 4) + left(description, 20) + right(price, 9) + right(quantity, 3) +
+         left(date, 8);
+}
+
+std::string blank_item() { return std::string(45, ' '); }
+
+std::string items_file(const std::vector<std::string>& records, uint32_t count, int year, int month, int day,
+                       bool end_mark) {
+  std::string f;
+  f += '\x03';
+  f += static_cast<char>(year - 1900);
+  f += static_cast<char>(month);
+  f += static_cast<char>(day);
+  put_le(f, count, 4);
+  put_le(f, 194, 2);
+  put_le(f, 45, 2);
+  f.append(20, '\0');
+  f += descriptor("COD", 'N', 4, 0);
+  f += descriptor("DESCRICAO", 'C', 20, 0);
+  f += descriptor("PRECO", 'N', 9, 2);
+  f += descriptor("QTD", 'N', 3, 0);
+  f += descriptor("DATA", 'D', 8, 0);
+  f += '\x0D';
+  f += '\0';
+  for (const std::string& r : records) {
+    EXPECT_EQ(r.size(), 45u);
+    f += r;
+  }
+  if (end_mark) f += '\x1A';
+  return f;
+}
+
+std::string start_file(const std::vector<std::string>& records) {
+  return items_file(records, static_cast<uint32_t>(records.size()), kOldYear, kOldMonth, kOldDay);
+}
+
+std::string dbfread(const std::string& path) {
+  static const bool available =
+      std::system("/usr/bin/python3 -c 'import dbfread' >/dev/null 2>&1") == 0;
+  if (!available) {
+    ADD_FAILURE() << "Debian's python3-dbfread is missing for /usr/bin/python3: "
+                     "run tools/install-deps.sh test";
+    return {};
+  }
+  int status = 0;
+  std::string out = testsupport::run_command(
+      "/usr/bin/python3 " PEDIDO_SOURCE_DIR "/tests/table/dbf_reader.py '" + path + "'", &status);
+  EXPECT_EQ(status, 0) << "dbfread failed on " << path;
+  return out;
+}
+
+}  // namespace tabletest

@@ -1,0 +1,270 @@
+// The default error handler on the headless terminal: the box and its buttons,
+// Retry and Default as answers, the silent "in use" case, and Quit's report on
+// standard error with exit code 1 — in a real child process for the exact bytes.
+#include "runtime/widgets/error_handler.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "runtime/console/console.h"
+#include "runtime/console/headless_terminal.h"
+#include "runtime/console/keys.h"
+#include "runtime/core/call_stack.h"
+#include "runtime/table/workarea.h"
+#include "tests/support/temp_dir.h"
+
+namespace rt {
+namespace {
+
+struct Exited {
+  int code;
+};
+
+Error table_error(int subcode, std::string description, int os_code, bool retry, bool can_default) {
+  Error e;
+  e.subcode = subcode;
+  e.description = std::move(description);
+  e.filename = "ITENS.dbf";
+  e.os_code = os_code;
+  e.can_retry = retry;
+  e.can_default = can_default;
+  return e;
+}
+
+const Error kMissing = table_error(1001, "Open error", 2, true, true);
+const std::string kMissingFirstLine = "\nError DBFNTX/1001  Open error: ITENS.dbf (DOS Error 2)";
+
+Screen background() {
+  Screen s(25, 80);
+  for (int r = 0; r < 25; ++r) s.write(r, 0, std::string(80, static_cast<char>('A' + r)), make_attr(7, 0));
+  s.cursor = Cursor{3, 4, kCursorNormal};
+  return s;
+}
+
+class ErrorHandlerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto terminal = std::make_unique<HeadlessTerminal>();
+    term = terminal.get();
+    install_terminal(std::move(terminal));
+    console().screen = background();
+    install_default_error_handler();
+    set_exit_function([](int code) { throw Exited{code}; });
+    set_neterr(false);
+  }
+  void TearDown() override {
+    set_exit_function(nullptr);
+    set_error_handler(nullptr);
+    console().on_input_lost = nullptr;
+    console().terminal.reset();
+  }
+
+  // Raises `e` expecting Quit; returns what went to standard error, or "(no exit)".
+  std::string quit_output(const Error& e) {
+    testing::internal::CaptureStderr();
+    int code = -1;
+    try {
+      raise(e);
+    } catch (const Exited& x) {
+      code = x.code;
+    }
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, 1);
+    EXPECT_EQ(console().terminal, nullptr) << "terminal given back before the report";
+    return code == 1 ? err : "(no exit)";
+  }
+
+  HeadlessTerminal* term = nullptr;
+};
+
+struct BoxCase {
+  const char* name;
+  Error error;
+  std::string message_row10, message_row11, button_row13;
+  std::string keys;  // the last one answers
+  Recovery answer;
+};
+
+TEST_F(ErrorHandlerTest, BoxOffersWhatTheErrorAllows) {
+  // clang-format off
+  const std::vector<BoxCase> cases = {
+      {"open error, Retry", kMissing, "Error DBFNTX/1001  Open error: ITENS.dbf", "(DOS Error 2)",
+       " Quit    Retry    Default ", "r", Recovery::Retry},
+      {"open error, Default by Tab", kMissing, "Error DBFNTX/1001  Open error: ITENS.dbf", "(DOS Error 2)",
+       " Quit    Retry    Default ", "\t\t\r", Recovery::Default},
+      {"corruption: no Retry", table_error(1012, "Corruption detected", 0, false, true), "",
+       "Error DBFNTX/1012  Corruption detected: ITENS.dbf", " Quit    Default ", "rd", Recovery::Default},
+      {"Retry without Default", table_error(1010, "Read error", 5, true, false),
+       "Error DBFNTX/1010  Read error: ITENS.dbf", "(DOS Error 5)", " Quit    Retry ", "dr", Recovery::Retry},
+  };
+  // clang-format on
+  for (const BoxCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    install_terminal(std::make_unique<HeadlessTerminal>());
+    term = static_cast<HeadlessTerminal*>(console().terminal.get());
+    console().screen = background();
+    term->check([&](const Screen& s) {
+      EXPECT_NE(s.row_text(10).find(c.message_row10), std::string::npos) << s.row_text(10);
+      EXPECT_NE(s.row_text(11).find(c.message_row11), std::string::npos) << s.row_text(11);
+      EXPECT_NE(s.row_text(13).find(c.button_row13), std::string::npos) << s.row_text(13);
+    });
+    term->text(c.keys);
+    const size_t depth = call_depth();
+    EXPECT_EQ(raise(c.error), c.answer);
+    EXPECT_EQ(call_depth(), depth);
+    EXPECT_TRUE(term->script_done());
+    EXPECT_EQ(console().screen, background());
+  }
+}
+
+TEST_F(ErrorHandlerTest, RetryRepeatsUntilGivenUp) {
+  term->text("rr").check(
+      [](const Screen& s) { EXPECT_NE(s.row_text(11).find("(DOS Error 2)"), std::string::npos); });
+  term->text("d");
+  int tries = 0;
+  while (raise(kMissing) == Recovery::Retry) ++tries;
+  EXPECT_EQ(tries, 2);
+  EXPECT_EQ(term->waits(), 3);
+}
+
+TEST_F(ErrorHandlerTest, EscShowsTheBoxAgain) {
+  term->keys({key::kEsc, key::kEsc}).check([](const Screen& s) {
+    EXPECT_NE(s.row_text(13).find(" Quit    Retry    Default "), std::string::npos);
+  });
+  term->text("d");
+  EXPECT_EQ(raise(kMissing), Recovery::Default);
+  EXPECT_EQ(term->waits(), 3);
+  EXPECT_EQ(console().screen, background());
+}
+
+TEST_F(ErrorHandlerTest, FileInUseIsSilentAndSetsNetErr) {
+  EXPECT_EQ(raise(table_error(1001, "Open error", 32, true, true)), Recovery::Default);
+  EXPECT_TRUE(NETERR());
+  EXPECT_EQ(term->waits(), 0);
+  EXPECT_EQ(console().screen, background());
+}
+
+TEST_F(ErrorHandlerTest, QuitReportsTheRoutinesActiveAtTheFailure) {
+  term->keys({key::kEnter});
+  Frame main_routine("MAIN");
+  const int line = __LINE__ + 1;
+  RuntimeCall use("DBUSEAREA", std::source_location::current());
+  EXPECT_EQ(quit_output(kMissing), kMissingFirstLine + "\nCalled from DBUSEAREA(0)  \nCalled from MAIN(" +
+                                       std::to_string(line) + ")  ");
+}
+
+TEST_F(ErrorHandlerTest, QuitWithoutDosTextOrRoutines) {
+  term->text("rd").keys({key::kEnter});
+  EXPECT_EQ(quit_output(table_error(1011, "Write error", 0, false, false)),
+            "\nError DBFNTX/1011  Write error: ITENS.dbf");
+}
+
+// A box nobody can answer ends the program as Quit for the error that opened it,
+// also when the loss of input raises an error of its own inside the box.
+TEST_F(ErrorHandlerTest, UnanswerableBoxQuits) {
+  const std::vector<std::pair<const char*, std::function<void()>>> cases = {
+      {"no terminal", [] { console().terminal.reset(); }},
+      {"input runs out", [] {}},
+      {"input lost raises again",
+       [] {
+         console().on_input_lost = [] {
+           Error lost;
+           lost.subsystem = "TERM";
+           lost.subcode = 1;
+           lost.description = "Input lost";
+           raise(lost);
+         };
+       }},
+  };
+  for (const auto& [name, prepare] : cases) {
+    SCOPED_TRACE(name);
+    install_terminal(std::make_unique<HeadlessTerminal>());
+    console().on_input_lost = nullptr;
+    prepare();
+    Frame main_routine("MAIN", 7);
+    EXPECT_EQ(quit_output(kMissing), kMissingFirstLine + "\nCalled from MAIN(7)  ");
+  }
+}
+
+// A terminal that notes on standard error when the driver is destroyed.
+class NotingTerminal : public HeadlessTerminal {
+ public:
+  ~NotingTerminal() override { std::fputs("[terminal restored]", stderr); }
+};
+
+// Runs `body` in a child whose standard error is a pipe; returns its exit status and output.
+std::pair<int, std::string> in_child(const std::function<void()>& body) {
+  int fds[2];
+  if (pipe(fds) != 0) return {-1, "pipe failed"};
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    dup2(fds[1], STDERR_FILENO);
+    close(fds[1]);
+    body();
+    _exit(99);
+  }
+  close(fds[1]);
+  std::string out;
+  char buf[512];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, static_cast<size_t>(n));
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+TEST(ErrorHandlerProcess, QuitOnMissingTableWritesTheReportAndExitsWithOne) {
+  const std::source_location call_in_main = std::source_location::current();
+  auto [code, err] = in_child([&] {
+    auto terminal = std::make_unique<NotingTerminal>();
+    terminal->keys({key::kEnter});
+    install_terminal(std::move(terminal));
+    install_default_error_handler();
+    set_exit_function(nullptr);
+    Frame main_routine("MAIN");
+    RuntimeCall use("DBUSEAREA", call_in_main);
+    raise(kMissing);
+  });
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(err,
+            "[terminal restored]\nError DBFNTX/1001  Open error: ITENS.dbf (DOS Error 2)"
+            "\nCalled from DBUSEAREA(0)  \nCalled from MAIN(" +
+                std::to_string(call_in_main.line()) + ")  ");
+}
+
+// Quit leaves no table half written: the pending record and the header reach the
+// file, as a third-party reader shows.
+TEST(ErrorHandlerProcess, QuitClosesOpenTables) {
+  testsupport::TempDir dir;
+  std::filesystem::copy_file(testsupport::shipped_table(), dir / "ITENS.dbf");
+  auto [code, err] = in_child([] {
+    auto terminal = std::make_unique<HeadlessTerminal>();
+    terminal->keys({key::kEnter});
+    install_terminal(std::move(terminal));
+    install_default_error_handler();
+    set_exit_function(nullptr);
+    if (!DBUSEAREA(true, "", "ITENS", "", false, false)) _exit(98);
+    DBAPPEND();
+    FIELD_ASSIGN("COD", Value(7));
+    raise(table_error(1011, "Write error", 0, false, false));
+  });
+  EXPECT_EQ(code, 1);
+  EXPECT_EQ(err, "\nError DBFNTX/1011  Write error: ITENS.dbf");
+  int status = -1;
+  std::string dump = testsupport::run_command(
+      "/usr/bin/python3 " PEDIDO_SOURCE_DIR "/tests/support/dbf_dump.py ITENS.dbf", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(dump.find("\"records\": 1,"), std::string::npos) << dump;
+  EXPECT_NE(dump.find("\"COD\": 7"), std::string::npos) << dump;
+}
+
+}  // namespace
+}  // namespace rt
