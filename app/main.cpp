@@ -1,5 +1,6 @@
 // The process: the terminal, the default error handler, MAIN, and the exit code.
-// A normal end is 0; "Quit" in an error box ends inside the handler with 1.
+// A normal end is 0; "Quit" in an error box ends inside the handler with 1; no
+// usable terminal is 2; SIGHUP, SIGINT and SIGTERM end with 128 + the signal.
 
 #include <clocale>
 #include <cstdio>
@@ -10,10 +11,14 @@
 #include "runtime/console/console.h"
 #include "runtime/console/ncurses_terminal.h"
 #include "runtime/widgets/error_handler.h"
+#include "runtime/widgets/program_exit.h"
 
 int main() {
   // Before the terminal is set up, so that UTF-8 locales get the wide glyphs.
   std::setlocale(LC_ALL, "");
+
+  // Before the driver starts, so that it leaves these signals to us.
+  rt::end_cleanly_on_signals();
 
   std::string why;
   std::unique_ptr<rt::Terminal> terminal = rt::open_ncurses_terminal(why);

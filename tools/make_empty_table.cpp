@@ -16,8 +16,8 @@ int main(int argc, char** argv) {
   }
   const std::string path = argv[1];
   const std::vector<rt::FieldInfo> fields = {
-      {"COD", rt::FieldType::Numeric, 4, 0},       {"DESCRICAO", rt::FieldType::Character, 20, 0},
-      {"PRECO", rt::FieldType::Numeric, 9, 2},     {"QTD", rt::FieldType::Numeric, 3, 0},
+      {"COD", rt::FieldType::Numeric, 4, 0},   {"DESCRICAO", rt::FieldType::Character, 20, 0},
+      {"PRECO", rt::FieldType::Numeric, 9, 2}, {"QTD", rt::FieldType::Numeric, 3, 0},
       {"DATA", rt::FieldType::Date, 8, 0},
   };
   rt::OpenedFile opened = rt::create_posix_file(path);

@@ -33,6 +33,9 @@ struct Console {
   // Called when the terminal's input is gone for good; should end the program
   // (InputLost is thrown if it returns).
   std::function<void()> on_input_lost;
+  // Called with a deferred termination signal (see signals.h); should end the
+  // program (the signal's default action follows if it returns).
+  std::function<void(int)> on_signal;
 };
 
 Console& console();

@@ -4,10 +4,12 @@
 #include <chrono>
 #include <climits>
 #include <cmath>
+#include <csignal>
 #include <vector>
 
 #include "runtime/console/console.h"
 #include "runtime/console/keys.h"
+#include "runtime/console/signals.h"
 
 namespace rt {
 
@@ -18,12 +20,29 @@ bool wanted(const InputEvent& e, int mask) {
 }
 }  // namespace
 
+namespace {
+
+// A noted termination signal goes to the program's handler, or ends the
+// process as the signal would have.
+void hand_on_signal() {
+  int sig = pending_signal();
+  if (sig == 0) return;
+  clear_pending_signal();
+  if (console().on_signal) console().on_signal(sig);
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+}
+
+}  // namespace
+
 bool Keyboard::pull(int timeout_ms) {
   Console& con = console();
+  hand_on_signal();
   if (!con.terminal) return false;
   if (timeout_ms != 0) con.terminal->present(con.screen);
   std::vector<InputEvent> events;
   bool alive = con.terminal->read_events(timeout_ms, events);
+  hand_on_signal();
   typed_.insert(typed_.end(), events.begin(), events.end());
   if (!alive && events.empty() && timeout_ms != 0) {
     if (con.on_input_lost) con.on_input_lost();

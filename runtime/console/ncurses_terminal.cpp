@@ -1,4 +1,5 @@
 #include "runtime/console/ncurses_terminal.h"
+#include "runtime/console/signals.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -55,13 +56,17 @@ Restore g_restore;
 volatile sig_atomic_t g_resized = 0;
 int g_wake_fd = -1;  // write end of the self-pipe that wakes poll() on SIGWINCH
 
-extern "C" void on_winch(int) {
+extern "C" void wake_wait() {
   int saved = errno;
-  g_resized = 1;
   if (g_wake_fd >= 0) {
     [[maybe_unused]] ssize_t n = ::write(g_wake_fd, "w", 1);
   }
   errno = saved;
+}
+
+extern "C" void on_winch(int) {
+  g_resized = 1;
+  wake_wait();
 }
 
 // Termination signals: put the terminal back, then die of the signal as before.
@@ -285,6 +290,7 @@ NcursesTerminal::~NcursesTerminal() {
     if (m.fatal_installed[i]) sigaction(kFatalSignals[i], &m.old_fatal[i], nullptr);
   sigaction(SIGWINCH, &m.old_winch, nullptr);
   g_wake_fd = -1;
+  set_signal_wake(nullptr);
   ::close(m.wake_read);
   ::close(m.wake_write);
 }
@@ -332,6 +338,7 @@ bool NcursesTerminal::read_events(int timeout_ms, std::vector<InputEvent>& out) 
       continue;
     }
     if (fds[1].revents & POLLIN) m.drain_wake();
+    if (pending_signal()) return true;  // the program handles it before reading on
     if (fds[0].revents & POLLIN) {
       if (!m.read_input()) m.dead = true;
     } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
@@ -420,6 +427,7 @@ std::unique_ptr<Terminal> open_ncurses_terminal(std::string& error) {
   // signals (its own would end the process without switching the mouse off).
   g_wake_fd = m.wake_write;
   g_resized = 0;
+  set_signal_wake(wake_wait);
   struct sigaction sa {};
   sa.sa_handler = on_winch;
   sigemptyset(&sa.sa_mask);

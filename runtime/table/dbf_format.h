@@ -88,9 +88,9 @@ void encode_descriptor(const FieldInfo& field, char* out);
 // What decode_layout found in the header region.
 enum class LayoutStatus {
   kOk,
-  kNoFields,          // no descriptor before the header length
-  kBadDescriptor,     // unknown type, empty name, impossible width or decimals
-  kRecordLength,      // record length is not 1 + the sum of the widths
+  kNoFields,       // no descriptor before the header length
+  kBadDescriptor,  // unknown type, empty name, impossible width or decimals
+  kRecordLength,   // record length is not 1 + the sum of the widths
 };
 
 struct Layout {

@@ -110,7 +110,9 @@ class Parser {
     if (pos_ >= text_.size()) return nullptr;
     char c = text_[pos_];
     auto is_digit = [](char ch) { return ch >= '0' && ch <= '9'; };
-    auto is_letter = [](char ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '_'; };
+    auto is_letter = [](char ch) {
+      return (ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z') || ch == '_';
+    };
     if (is_digit(c) || c == '.') {
       size_t start = pos_;
       while (pos_ < text_.size() && is_digit(text_[pos_])) ++pos_;
@@ -148,10 +150,18 @@ Error argument_error(char op) {
   Error e;
   e.subsystem = "BASE";
   switch (op) {
-    case '+': e.subcode = 1081; break;
-    case '-': e.subcode = 1082; break;
-    case '*': e.subcode = 1083; break;
-    default: e.subcode = 1084; break;
+    case '+':
+      e.subcode = 1081;
+      break;
+    case '-':
+      e.subcode = 1082;
+      break;
+    case '*':
+      e.subcode = 1083;
+      break;
+    default:
+      e.subcode = 1084;
+      break;
   }
   e.description = "Argument error";
   e.operation = std::string(1, op);
@@ -161,7 +171,8 @@ Error argument_error(char op) {
 
 Value evaluate_node(const Node& n) {
   switch (n.kind) {
-    case Node::Kind::kNumber: return Value(n.number);
+    case Node::Kind::kNumber:
+      return Value(n.number);
     case Node::Kind::kName: {
       if (int position = FIELDPOS(n.name)) return FIELDGET(position);
       return variable(n.name);
@@ -184,9 +195,12 @@ Value evaluate_node(const Node& n) {
       const Number& x = a.number();
       const Number& y = b.number();
       switch (n.op) {
-        case '+': return Value(Number{x.value + y.value, 0, std::max(x.decimals, y.decimals)});
-        case '-': return Value(Number{x.value - y.value, 0, std::max(x.decimals, y.decimals)});
-        case '*': return Value(Number{x.value * y.value, 0, x.decimals + y.decimals});
+        case '+':
+          return Value(Number{x.value + y.value, 0, std::max(x.decimals, y.decimals)});
+        case '-':
+          return Value(Number{x.value - y.value, 0, std::max(x.decimals, y.decimals)});
+        case '*':
+          return Value(Number{x.value * y.value, 0, x.decimals + y.decimals});
         default:
           if (y.value == 0) {
             Error e;

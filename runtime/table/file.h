@@ -75,7 +75,7 @@ class MemoryFile : public File {
     int read_error = EIO;
     int truncate_error = 0;
     int size_error = 0;
-    int reads = 0;  // read calls so far
+    int reads = 0;   // read calls so far
     int writes = 0;  // write calls so far
   };
 

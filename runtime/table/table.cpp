@@ -102,6 +102,7 @@ Table::Opened Table::open(std::unique_ptr<File> file, std::string filename, bool
   t->fields_ = std::move(layout.fields);
   t->offsets_ = std::move(layout.offsets);
   t->record_length_ = t->header_.record_length;
+  t->per_block_ = std::max<int64_t>(1, static_cast<int64_t>(kBlockBytes / t->record_length_));
   // The length, not the header's count, says how many records there are: a run
   // that ended abruptly may have added records without rewriting the header.
   t->count_ = static_cast<int64_t>((size - t->header_.header_length) / t->record_length_);
@@ -152,11 +153,10 @@ Failure Table::load_block(int64_t first, int64_t count) {
 }
 
 Failure Table::scan_forward(int64_t from, int64_t& found) {
-  const int64_t per_block = std::max<int64_t>(1, static_cast<int64_t>(kBlockBytes / record_length_));
   found = 0;
   for (int64_t n = std::max<int64_t>(from, 1); n <= count_;) {
     if (!in_block(n)) {
-      if (Failure f = load_block(n, std::min(per_block, count_ - n + 1))) return f;
+      if (Failure f = load_block(n, std::min(per_block_, count_ - n + 1))) return f;
     }
     for (int64_t last = block_first_ + block_count_ - 1; n <= last; ++n) {
       if (visible(block_record(n))) {
@@ -169,11 +169,10 @@ Failure Table::scan_forward(int64_t from, int64_t& found) {
 }
 
 Failure Table::scan_backward(int64_t from, int64_t& found) {
-  const int64_t per_block = std::max<int64_t>(1, static_cast<int64_t>(kBlockBytes / record_length_));
   found = 0;
   for (int64_t n = std::min(from, count_); n >= 1;) {
     if (!in_block(n)) {
-      int64_t first = std::max<int64_t>(1, n - per_block + 1);
+      int64_t first = std::max<int64_t>(1, n - per_block_ + 1);
       if (Failure f = load_block(first, n - first + 1)) return f;
     }
     for (; n >= block_first_; --n) {
@@ -263,6 +262,12 @@ Failure Table::go_bottom() {
 }
 
 Failure Table::skip(int64_t count) {
+  // The step of every scan: the next record already in the block and visible.
+  if (count == 1 && !dirty_ && !at_end_ && in_block(recno_ + 1) && visible(block_record(recno_ + 1))) {
+    settle(recno_ + 1);
+    bof_ = false;
+    return {};
+  }
   if (Failure f = flush()) return f;
   if (count == 0) {
     bof_ = false;
@@ -413,17 +418,43 @@ Value Table::get(int position) const {
   const FieldInfo& f = field(position);
   std::string_view text = field_text(position);
   switch (f.type) {
-    case FieldType::Character: return Value(text);
-    case FieldType::Numeric: return Value(Number{parse_number(text), f.width, f.decimals});
-    case FieldType::Date: return Value(date_from_dbf(text));
-    case FieldType::Logical: return Value(text[0] == 'T' || text[0] == 't' || text[0] == 'Y' || text[0] == 'y');
+    case FieldType::Character:
+      return Value(text);
+    case FieldType::Numeric:
+      return Value(Number{parse_number(text), f.width, f.decimals});
+    case FieldType::Date:
+      return Value(date_from_dbf(text));
+    case FieldType::Logical:
+      return Value(text[0] == 'T' || text[0] == 't' || text[0] == 'Y' || text[0] == 'y');
   }
   return {};
 }
 
 double Table::get_number(int position) const {
   if (field(position).type != FieldType::Numeric) return 0;
-  return parse_number(field_text(position));
+  std::string_view text = field_text(position);
+  // What this driver writes: blanks, an optional minus, at most 15 digits with
+  // an optional point. That form is read here exactly as parse_number reads it;
+  // anything else goes to parse_number.
+  static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end && *p == ' ') ++p;
+  bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  uint64_t mantissa = 0;
+  int digits = 0, scale = 0;
+  for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p, ++digits)
+    mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+  if (p < end && *p == '.') {
+    for (++p; p < end && static_cast<unsigned>(*p - '0') < 10; ++p, ++digits, ++scale) {
+      mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+    }
+  }
+  if (p != end || digits == 0 || digits > 15) return parse_number(text);
+  double value = static_cast<double>(mantissa) / kPow10[scale];
+  return negative ? -value : value;
 }
 
 Failure Table::put(int position, const Value& value) {

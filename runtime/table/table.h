@@ -150,13 +150,14 @@ class Table {
   std::vector<FieldInfo> fields_;
   std::vector<uint32_t> offsets_;
   size_t record_length_ = 0;
+  int64_t per_block_ = 1;  // records per block read
 
   int64_t count_ = 0;
   int64_t recno_ = 0;
   bool at_end_ = true;
   bool bof_ = true;
-  bool dirty_ = false;         // the record buffer holds a change not yet written
-  bool header_due_ = false;    // records were added since the header was written
+  bool dirty_ = false;       // the record buffer holds a change not yet written
+  bool header_due_ = false;  // records were added since the header was written
 
   const char* current_ = nullptr;
   Source source_ = Source::kBlank;

@@ -32,9 +32,15 @@ State& state() {
   return s;
 }
 
-Table* current_table() {
+// The current area's table, kept beside the areas so that the calls a scan
+// makes per record cost one load.
+Table* current = nullptr;
+
+Table* current_table() { return current; }
+
+void refresh_current() {
   State& s = state();
-  return s.areas[s.current].table.get();
+  current = s.areas[s.current].table.get();
 }
 
 // Raises `error` with `function` on the stack of active routines.
@@ -105,6 +111,7 @@ void close_area(Area& area, std::string_view function, std::source_location wher
   if (!area.table) return;
   std::unique_ptr<Table> table = std::move(area.table);
   area.alias.clear();
+  refresh_current();
   if (Failure f = table->close()) raise_from(function, where, *f);
 }
 
@@ -145,6 +152,7 @@ bool DBUSEAREA(bool new_area, std::string_view driver, std::string_view file, st
     while (free < s.areas.size() && s.areas[free].table) ++free;
     if (free == s.areas.size()) s.areas.emplace_back();
     s.current = free;
+    refresh_current();
   } else {
     close_area(s.areas[s.current], "DBUSEAREA", where);
   }
@@ -159,6 +167,7 @@ bool DBUSEAREA(bool new_area, std::string_view driver, std::string_view file, st
       if (t.table) {
         s.areas[s.current].table = std::move(t.table);
         s.areas[s.current].alias = alias.empty() ? default_alias(name) : canonical_name(alias);
+        refresh_current();
         return true;
       }
       failure = t.error;
@@ -182,6 +191,7 @@ void DBCLOSEALL(std::source_location where) {
   State& s = state();
   for (Area& a : s.areas) close_area(a, "DBCLOSEALL", where);
   s.current = 0;
+  refresh_current();
 }
 
 void close_all_quietly() noexcept {
@@ -192,6 +202,7 @@ void close_all_quietly() noexcept {
     a.table.reset();
   }
   s.current = 0;
+  current = nullptr;
 }
 
 void DBGOTO(int64_t record, std::source_location where) {
@@ -257,7 +268,15 @@ void DBEVAL(const std::function<void()>& block, const std::function<bool()>& for
     if (!for_condition || for_condition()) block();
     // The block may have closed or replaced the table: then the scan ends.
     if (current_table() != t) break;
-    if (!move(t, "", where, [&] { return t->skip(1); })) break;
+    if (Failure f = t->skip(1)) {
+      // The first failure is already in hand: raise it, then retry as asked.
+      Recovery answer = raise(*f);
+      if (answer != Recovery::Retry || !f->can_retry) {
+        if (f->subcode == 1010) t->go_end(true);
+        break;
+      }
+      if (!move(t, "", where, [&] { return t->skip(1); })) break;
+    }
   }
 }
 

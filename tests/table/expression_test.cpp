@@ -1,9 +1,10 @@
 // Column expressions over the current record and named variables.
+#include "runtime/table/expression.h"
+
 #include <gtest/gtest.h>
 
 #include "runtime/core/call_stack.h"
 #include "runtime/core/variables.h"
-#include "runtime/table/expression.h"
 #include "runtime/table/workarea.h"
 #include "tests/table/table_fixture.h"
 
@@ -13,7 +14,8 @@ namespace {
 using ExpressionTest = TableFixture;
 
 TEST_F(ExpressionTest, EvaluatesOnTheCurrentRecordFieldsBeforeVariables) {
-  write_file("ITENS.dbf", start_file({item(' ', "1", "a", "12.50", "3", ""), item(' ', "2", "b", "0.10", "7", "")}));
+  write_file("ITENS.dbf",
+             start_file({item(' ', "1", "a", "12.50", "3", ""), item(' ', "2", "b", "0.10", "7", "")}));
   ASSERT_TRUE(rt::DBUSEAREA(true, "", "ITENS", "", false, false));
   rt::Frame routine("TEST");
   rt::assign("QTD", 1000);  // hidden by the field of that name
@@ -23,9 +25,9 @@ TEST_F(ExpressionTest, EvaluatesOnTheCurrentRecordFieldsBeforeVariables) {
     double first, second;  // on record 1, on record 2
   };
   const Case cases[] = {
-      {"QTD*PRECO", 37.5, 0.7},      {"qtd * preco", 37.5, 0.7},     {"1+2*3", 7, 7},
-      {"(QTD+1)*FATOR", 8, 16},      {"-QTD + 10", 7, 3},            {"PRECO/2", 6.25, 0.05},
-      {"QTD - COD - 1", 1, 4},       {"2.5*FATOR", 5, 5},            {"COD", 1, 2},
+      {"QTD*PRECO", 37.5, 0.7}, {"qtd * preco", 37.5, 0.7}, {"1+2*3", 7, 7},
+      {"(QTD+1)*FATOR", 8, 16}, {"-QTD + 10", 7, 3},        {"PRECO/2", 6.25, 0.05},
+      {"QTD - COD - 1", 1, 4},  {"2.5*FATOR", 5, 5},        {"COD", 1, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

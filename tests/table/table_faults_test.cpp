@@ -2,11 +2,10 @@
 // damaged headers and descriptors, failing reads and writes (full disk, short
 // writes), and the scans that must read in blocks rather than per record.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 
@@ -150,7 +149,8 @@ TEST_F(FaultTest, ReadOnlyTableRefusesChanges) {
   rt::DBDELETE();
   rt::DBAPPEND();
   ASSERT_EQ(errors.size(), 3u);
-  for (const rt::Error& e : errors) EXPECT_EQ(rt::error_message(e), "Error DBFNTX/1025  Write not allowed: ITENS.dbf");
+  for (const rt::Error& e : errors)
+    EXPECT_EQ(rt::error_message(e), "Error DBFNTX/1025  Write not allowed: ITENS.dbf");
   rt::DBCLOSEALL();
   EXPECT_EQ(read_file("ITENS.dbf"), start_file({kR1}));
 }
@@ -245,7 +245,8 @@ TEST_F(FaultTest, PartialRecordAtTheEndIsIgnoredThenOverwrittenAndCut) {
   rt::DBAPPEND();
   rt::FIELD_ASSIGN("COD", 3);
   rt::DBCLOSEALL();
-  EXPECT_EQ(read_file("ITENS.dbf"), items_file({kR1, kR2, item(' ', "3", "", "", "", "")}, 3, kYear, kMonth, kDay));
+  EXPECT_EQ(read_file("ITENS.dbf"),
+            items_file({kR1, kR2, item(' ', "3", "", "", "", "")}, 3, kYear, kMonth, kDay));
   EXPECT_TRUE(errors.empty());
 }
 

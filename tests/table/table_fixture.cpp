@@ -114,8 +114,7 @@ std::string start_file(const std::vector<std::string>& records) {
 }
 
 std::string dbfread(const std::string& path) {
-  static const bool available =
-      std::system("/usr/bin/python3 -c 'import dbfread' >/dev/null 2>&1") == 0;
+  static const bool available = std::system("/usr/bin/python3 -c 'import dbfread' >/dev/null 2>&1") == 0;
   if (!available) {
     ADD_FAILURE() << "Debian's python3-dbfread is missing for /usr/bin/python3: "
                      "run tools/install-deps.sh test";

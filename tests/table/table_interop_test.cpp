@@ -35,8 +35,8 @@ TEST_F(InteropTest, ShippedTableIsTheEmptyItemTable) {
   const std::string shipped = testsupport::shipped_table().string();
   std::string bytes = read_file(shipped);
   expect_empty_items(bytes);
-  std::string date = std::to_string(1900 + static_cast<unsigned char>(bytes[1])) + "-" + two_digits(bytes[2]) +
-                     "-" + two_digits(bytes[3]);
+  std::string date = std::to_string(1900 + static_cast<unsigned char>(bytes[1])) + "-" +
+                     two_digits(bytes[2]) + "-" + two_digits(bytes[3]);
   EXPECT_EQ(dbfread(shipped), "header records=0 date=" + date + " length=194/45\n" + kFields);
 
   write_file("ITENS.dbf", bytes);
@@ -92,8 +92,8 @@ TEST_F(InteropTest, OpensWhatOgr2ogrWroteAndWritesWhatItReads) {
   // GDAL's reserved bytes and code-page mark (byte 29) survive the header rewrite.
   EXPECT_EQ(after.substr(12, 20), before.substr(12, 20));
   EXPECT_EQ(dbfread("out/items.dbf"),
-            "header records=3 date=2024-03-05 length=" + std::to_string(static_cast<unsigned char>(before[8])) +
-                "/45\n" + kFields +
+            "header records=3 date=2024-03-05 length=" +
+                std::to_string(static_cast<unsigned char>(before[8])) + "/45\n" + kFields +
                 "live COD=1 DESCRICAO='Produto 0000000001' PRECO=12.5 QTD=2 DATA=2024-03-01\n"
                 "live COD=7 DESCRICAO='Caneta azul' PRECO=0.99 QTD=10 DATA=2024-03-02\n"
                 "live COD=8 DESCRICAO='Lapis' PRECO=2.68 QTD=3 DATA=2024-03-05\n");
@@ -131,7 +131,8 @@ open("OTHER.dbf", "wb").write(out)
     double value;
     bool deleted;
   };
-  const Row rows[] = {{"Ana       ", true, 12.5, false}, {"Bruno     ", false, -0.5, true}, {"Carla     ", false, 0, false}};
+  const Row rows[] = {
+      {"Ana       ", true, 12.5, false}, {"Bruno     ", false, -0.5, true}, {"Carla     ", false, 0, false}};
   for (const Row& r : rows) {
     SCOPED_TRACE(r.name);
     EXPECT_EQ(rt::FIELD("nome").text(), r.name);

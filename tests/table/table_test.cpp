@@ -26,7 +26,8 @@ const std::string kFields =
     "field COD N 4 0\nfield DESCRICAO C 20 0\nfield PRECO N 9 2\nfield QTD N 3 0\nfield DATA D 8 0\n";
 
 std::string reader_view(int header_count, const std::string& date, const std::string& rows) {
-  return "header records=" + std::to_string(header_count) + " date=" + date + " length=194/45\n" + kFields + rows;
+  return "header records=" + std::to_string(header_count) + " date=" + date + " length=194/45\n" + kFields +
+         rows;
 }
 
 void open_items() { ASSERT_TRUE(rt::DBUSEAREA(true, "", "ITENS", "", false, false)); }
@@ -170,8 +171,9 @@ TEST_F(TableTest, NumbersAreRoundedAsTheirDecimalTextReads) {
     const char* read_back;  // by dbfread
   };
   const Case cases[] = {
-      {12.345, "    12.35", "12.35"}, {12.344, "    12.34", "12.34"}, {2.675, "     2.68", "2.68"},
-      {0.5, "     0.50", "0.5"},      {-0.004, "     0.00", "0.0"},   {-1.005, "    -1.01", "-1.01"},
+      {12.345, "    12.35", "12.35"},        {12.344, "    12.34", "12.34"},
+      {2.675, "     2.68", "2.68"},          {0.5, "     0.50", "0.5"},
+      {-0.004, "     0.00", "0.0"},          {-1.005, "    -1.01", "-1.01"},
       {999999.99, "999999.99", "999999.99"},
   };
   write_file("ITENS.dbf", start_file({}));
@@ -246,14 +248,26 @@ TEST_F(TableTest, MovementsPassOverMarkedRecordsOnlyDbgotoReachesThem) {
     bool eof, bof;
   };
   const Step steps[] = {
-      {[] { rt::DBGOTOP(); }, 1, false, false},    {[] { rt::DBSKIP(); }, 3, false, false},
-      {[] { rt::DBSKIP(); }, 5, true, false},      {[] { rt::DBSKIP(); }, 5, true, false},
-      {[] { rt::DBSKIP(-1); }, 3, false, false},   {[] { rt::DBSKIP(-1); }, 1, false, false},
-      {[] { rt::DBSKIP(-1); }, 1, false, true},    {[] { rt::DBGOBOTTOM(); }, 3, false, false},
-      {[] { rt::DBGOTO(2); }, 2, false, false},    {[] { rt::DBSKIP(); }, 3, false, false},
-      {[] { rt::DBGOTO(4); }, 4, false, false},    {[] { rt::DBSKIP(-1); }, 3, false, false},
-      {[] { rt::DBSKIP(2); }, 5, true, false},     {[] { rt::SET_DELETED(false); rt::DBGOTOP(); }, 1, false, false},
-      {[] { rt::DBSKIP(); }, 2, false, false},     {[] { rt::DBGOBOTTOM(); }, 4, false, false},
+      {[] { rt::DBGOTOP(); }, 1, false, false},
+      {[] { rt::DBSKIP(); }, 3, false, false},
+      {[] { rt::DBSKIP(); }, 5, true, false},
+      {[] { rt::DBSKIP(); }, 5, true, false},
+      {[] { rt::DBSKIP(-1); }, 3, false, false},
+      {[] { rt::DBSKIP(-1); }, 1, false, false},
+      {[] { rt::DBSKIP(-1); }, 1, false, true},
+      {[] { rt::DBGOBOTTOM(); }, 3, false, false},
+      {[] { rt::DBGOTO(2); }, 2, false, false},
+      {[] { rt::DBSKIP(); }, 3, false, false},
+      {[] { rt::DBGOTO(4); }, 4, false, false},
+      {[] { rt::DBSKIP(-1); }, 3, false, false},
+      {[] { rt::DBSKIP(2); }, 5, true, false},
+      {[] {
+         rt::SET_DELETED(false);
+         rt::DBGOTOP();
+       },
+       1, false, false},
+      {[] { rt::DBSKIP(); }, 2, false, false},
+      {[] { rt::DBGOBOTTOM(); }, 4, false, false},
   };
   int n = 0;
   for (const Step& s : steps) {
@@ -292,7 +306,8 @@ TEST_F(TableTest, DbevalVisitsVisibleRecordsInOrderAndHonoursItsScope) {
   };
   EXPECT_EQ(visit(), (std::vector<int>{1, 3, 2}));
   EXPECT_TRUE(rt::Eof());
-  EXPECT_EQ(visit(std::function<bool()>([] { return rt::FIELD("QTD").num() < 5; })), (std::vector<int>{1, 2}));
+  EXPECT_EQ(visit(std::function<bool()>([] { return rt::FIELD("QTD").num() < 5; })),
+            (std::vector<int>{1, 2}));
   rt::DBGOTO(3);
   EXPECT_EQ(visit(std::function<bool()>{}, std::function<bool()>{}, std::optional<int64_t>{1}),
             (std::vector<int>{3}));
@@ -309,8 +324,9 @@ TEST_F(TableTest, ChangesInsideDbevalAreWrittenAsItMovesOn) {
   write_file("ITENS.dbf", start_file({kR1, kR2}));
   open_items();
   rt::DBEVAL([] { FIELD_ASSIGN("QTD", rt::FIELD("QTD").num() + 1); });
-  EXPECT_EQ(read_file("ITENS.dbf"), start_file({item(' ', "1", "Produto 0000000001", "12.50", "3", "20240301"),
-                                                item(' ', "2", "Produto 0000000002", "7.25", "2", "20240302")}));
+  EXPECT_EQ(read_file("ITENS.dbf"),
+            start_file({item(' ', "1", "Produto 0000000001", "12.50", "3", "20240301"),
+                        item(' ', "2", "Produto 0000000002", "7.25", "2", "20240302")}));
 }
 
 TEST_F(TableTest, TooWideNumberRaisesDataWidthErrorNamingTheField) {
@@ -329,8 +345,8 @@ TEST_F(TableTest, TooWideNumberRaisesDataWidthErrorNamingTheField) {
     EXPECT_TRUE(errors[i].can_default);
   }
   rt::DBCLOSEALL();
-  EXPECT_EQ(read_file("ITENS.dbf"), items_file({item(' ', "****", "", "*********", "***", "")}, 1, kYear,
-                                               kMonth, kDay));
+  EXPECT_EQ(read_file("ITENS.dbf"),
+            items_file({item(' ', "****", "", "*********", "***", "")}, 1, kYear, kMonth, kDay));
 }
 
 TEST_F(TableTest, WrongTypeOrUnknownFieldRaisesAndChangesNothing) {
@@ -376,7 +392,7 @@ TEST_F(TableTest, DamagedFieldTextReadsAsAReaderWouldMakeOfIt) {
     double number;
   };
   const Case cases[] = {
-      {"12ab", "2024ab01", 12}, {"abcd", "20241301", 0}, {"****", "        ", 0},
+      {"12ab", "2024ab01", 12}, {"abcd", "20241301", 0},   {"****", "        ", 0},
       {" -3 ", "00000000", -3}, {"1.5 ", "20240230", 1.5}, {"  +7", "2024031 ", 7},
   };
   std::vector<std::string> records;
