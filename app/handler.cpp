@@ -1,8 +1,6 @@
 // F_QOR, the browse's user function, with its two helpers: the message line
 // (F_QOR_MSG) and the reset of the last key (F_QOR_KEY).
 
-#include <cmath>
-
 #include "app/pedido.h"
 #include "runtime/console/console.h"
 #include "runtime/console/keys.h"
@@ -19,31 +17,13 @@ namespace {
 
 int number(std::string_view name) { return static_cast<int>(rt::variable(name).num()); }
 
-// The position of a field of the current table; a missing field raises the
-// same error as reading it by name would.
-int field_position(std::string_view name) {
-  int position = rt::FIELDPOS(name);
-  if (position == 0) rt::FIELD(name);
-  return position;
-}
-
-// T_TOTAL := 0, then DBEVAL adding PRECO * QTD of every visible item. The
-// field positions and the variable are looked up once, not per record.
-//
-// Each product of a price with d1 decimals and a quantity with d2 decimals is
-// an exact multiple of 10^-(d1+d2), so the sum is kept as a count of those
-// units: adding binary doubles instead drifts by cents over millions of items.
+// T_TOTAL := 0, then DBEVAL with a block that adds PRECO * QTD of every visible
+// item to T_TOTAL. The block is the runtime's compiled form of that addition:
+// exact to the cent however many items there are, and spread over the cores.
 void total_the_order() {
-  rt::Value& total = rt::assign("T_TOTAL", 0);
-  int price = field_position("PRECO");
-  int quantity = field_position("QTD");
-  int decimals = rt::FIELDINFO(price).decimals + rt::FIELDINFO(quantity).decimals;
-  double scale = std::pow(10.0, decimals);
-  __extension__ typedef __int128 Units;
-  Units units = 0;
-  rt::DBEVAL([&] { units += static_cast<Units>(std::llround(rt::FIELDNUM(price) * rt::FIELDNUM(quantity) * scale)); },
-             {}, {}, {}, {}, false);
-  total = static_cast<double>(units) / scale;
+  rt::assign("T_TOTAL", 0);
+  static const rt::ProductSumBlock add_item_amount("T_TOTAL", {"PRECO", "QTD"});
+  rt::DBEVAL(add_item_amount, {}, {}, {}, {}, false);
 }
 
 }  // namespace

@@ -11,14 +11,12 @@
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <set>
 #include <string>
-#include <vector>
 
 #include "app/pedido.h"
 #include "runtime/console/console.h"

@@ -21,7 +21,10 @@ start_value=1
 
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPEDIDO_BENCH=ON -DPEDIDO_TESTS=OFF >/dev/null
-cmake --build "$build" -j"$jobs" --target pedido make_table floor shp_sum handler_bench pty_bench >/dev/null
+if ! cmake --build "$build" -j"$jobs" --target pedido make_table floor shp_sum handler_bench pty_bench >"$build/bench-build.log" 2>&1; then
+  tail -40 "$build/bench-build.log" >&2
+  exit 1
+fi
 
 sizes=()
 for n in 10000 100000 1000000 10000000; do
@@ -37,7 +40,7 @@ for n in "${sizes[@]}"; do
      [ "$dir/ITENS.dbf" -nt "$dir/total.txt" ]; then
     mkdir -p "$dir"
     echo "making $n records..." >&2
-    "$build/bench/make_table" "$n" "$fraction" "$start_value" "$dir/ITENS.dbf" >"$dir/total.txt.new" 2>/dev/null
+    "$build/bench/make_table" "$n" "$fraction" "$start_value" "$dir/ITENS.dbf" >"$dir/total.txt.new"
     mv "$dir/total.txt.new" "$dir/total.txt"
     echo "$params" >"$dir/params"
   fi

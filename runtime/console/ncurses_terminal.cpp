@@ -475,6 +475,9 @@ std::unique_ptr<Terminal> open_ncurses_terminal(std::string& error) {
   def_prog_mode();
 
   if (has_colors() && start_color() == OK) {
+    // Pair 0 as the terminal's own colours: ncurses ends every update by going
+    // back to pair 0, and that costs the fewest bytes when pair 0 is the default.
+    use_default_colors();
     m.colors = COLORS;
     m.pair_limit = std::min(COLOR_PAIRS, 32767);
   }

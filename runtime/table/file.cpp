@@ -18,6 +18,8 @@ class PosixFile : public File {
   PosixFile(const PosixFile&) = delete;
   PosixFile& operator=(const PosixFile&) = delete;
 
+  bool concurrent_reads() const override { return true; }  // pread keeps no file position
+
   IoResult read_at(uint64_t offset, char* data, size_t size) override {
     IoResult r;
     while (r.bytes < size) {

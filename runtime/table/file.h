@@ -32,6 +32,8 @@ class File {
   virtual int truncate(uint64_t length) = 0;
   // Forces the data to the device; 0 or errno.
   virtual int sync() = 0;
+  // Whether read_at may be called from several threads at once.
+  virtual bool concurrent_reads() const { return false; }
 };
 
 // A file being opened: the file, or why not.

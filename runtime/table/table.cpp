@@ -101,6 +101,7 @@ Table::Opened Table::open(std::unique_ptr<File> file, std::string filename, bool
   }
   t->fields_ = std::move(layout.fields);
   t->offsets_ = std::move(layout.offsets);
+  for (const FieldInfo& f : t->fields_) t->numeric_.push_back(f.type == FieldType::Numeric);
   t->record_length_ = t->header_.record_length;
   t->per_block_ = std::max<int64_t>(1, static_cast<int64_t>(kBlockBytes / t->record_length_));
   // The length, not the header's count, says how many records there are: a run
@@ -185,13 +186,6 @@ Failure Table::scan_backward(int64_t from, int64_t& found) {
   return {};
 }
 
-void Table::settle(int64_t record) {
-  recno_ = record;
-  at_end_ = false;
-  current_ = block_record(record);
-  source_ = Source::kBlock;
-}
-
 void Table::go_end(bool bof) {
   dirty_ = false;
   at_end_ = true;
@@ -262,12 +256,7 @@ Failure Table::go_bottom() {
 }
 
 Failure Table::skip(int64_t count) {
-  // The step of every scan: the next record already in the block and visible.
-  if (count == 1 && !dirty_ && !at_end_ && in_block(recno_ + 1) && visible(block_record(recno_ + 1))) {
-    settle(recno_ + 1);
-    bof_ = false;
-    return {};
-  }
+  if (count == 1 && step_in_block()) return {};
   if (Failure f = flush()) return f;
   if (count == 0) {
     bof_ = false;
@@ -421,7 +410,7 @@ Value Table::get(int position) const {
     case FieldType::Character:
       return Value(text);
     case FieldType::Numeric:
-      return Value(Number{parse_number(text), f.width, f.decimals});
+      return Value(Number{read_number(text), f.width, f.decimals});
     case FieldType::Date:
       return Value(date_from_dbf(text));
     case FieldType::Logical:
@@ -430,9 +419,7 @@ Value Table::get(int position) const {
   return {};
 }
 
-double Table::get_number(int position) const {
-  if (field(position).type != FieldType::Numeric) return 0;
-  std::string_view text = field_text(position);
+double Table::read_number(std::string_view text) {
   // What this driver writes: blanks, an optional minus, at most 15 digits with
   // an optional point. That form is read here exactly as parse_number reads it;
   // anything else goes to parse_number.
@@ -453,7 +440,7 @@ double Table::get_number(int position) const {
     }
   }
   if (p != end || digits == 0 || digits > 15) return parse_number(text);
-  double value = static_cast<double>(mantissa) / kPow10[scale];
+  double value = scale == 0 ? static_cast<double>(mantissa) : static_cast<double>(mantissa) / kPow10[scale];
   return negative ? -value : value;
 }
 

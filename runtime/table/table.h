@@ -53,6 +53,19 @@ class Table {
   Failure go_top();
   Failure go_bottom();
   Failure skip(int64_t count);
+  // The scan's step, done in place when the next visible record is already in
+  // the block and nothing is pending; false when skip(1) must do it.
+  bool step_in_block() {
+    if (dirty_ || at_end_) return false;
+    for (int64_t n = recno_ + 1; in_block(n); ++n) {
+      if (visible(block_record(n))) {
+        settle(n);
+        bof_ = false;
+        return true;
+      }
+    }
+    return false;
+  }
   // Gives up the current record for the end-of-table position, with no I/O
   // (after a failed read was given up). A pending change is dropped.
   void go_end(bool bof);
@@ -97,7 +110,14 @@ class Table {
   // The field's value on the current record. REQUIRES: a valid position.
   Value get(int position) const;
   // The number in a numeric field (0 for other types). REQUIRES: a valid position.
-  double get_number(int position) const;
+  double get_number(int position) const {
+    size_t i = static_cast<size_t>(position - 1);
+    if (!numeric_[i]) return 0;
+    return read_number(std::string_view(current_ + offsets_[i], static_cast<size_t>(fields_[i].width)));
+  }
+  // The value of a numeric field's text, as parse_number reads it, fast for the
+  // form this driver writes.
+  static double read_number(std::string_view text);
   // Stores `value` into the field; nothing at the end-of-table position. A number
   // too wide for the field fails with 1021 and leaves the field as it was.
   // REQUIRES: a valid position.
@@ -105,8 +125,18 @@ class Table {
   // Fills the field with asterisks (a too-wide number given up).
   void put_stars(int position);
 
+  // Exact sums of products of numeric fields, in units of 10^-decimals.
+  __extension__ typedef __int128 Units;
+  // Writes what is pending, then adds up, over every visible record, the product
+  // of the fields at `positions` (a non-numeric field counts as 0); `decimals`
+  // gives the unit. Leaves the table at the end-of-table position, as a scan
+  // of the whole table does. Reads in parallel where the file allows it.
+  Failure sum_products(const std::vector<int>& positions, Units& units, int& decimals);
+
  private:
   Table() = default;
+
+  enum class Source { kBlank, kRecord, kBlock };
 
   Error error(int subcode, std::string_view description, int os_errno) const;
   Error read_error(int os_errno) const;
@@ -131,14 +161,17 @@ class Table {
   Failure scan_forward(int64_t from, int64_t& found);
   Failure scan_backward(int64_t from, int64_t& found);
   // Makes `record` current; REQUIRES: it is in the block.
-  void settle(int64_t record);
+  void settle(int64_t record) {
+    recno_ = record;
+    at_end_ = false;
+    current_ = block_record(record);
+    source_ = Source::kBlock;
+  }
   // Writes the pending record.
   Failure flush();
   // Writes the header with the current count and today's date, the end mark and the cut.
   Failure rewrite_header();
   char* writable_record();
-
-  enum class Source { kBlank, kRecord, kBlock };
 
   std::unique_ptr<File> file_;
   std::string filename_;
@@ -149,6 +182,7 @@ class Table {
   dbf::Header header_;
   std::vector<FieldInfo> fields_;
   std::vector<uint32_t> offsets_;
+  std::vector<char> numeric_;  // per field: whether it is numeric
   size_t record_length_ = 0;
   int64_t per_block_ = 1;  // records per block read
 

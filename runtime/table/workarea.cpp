@@ -3,12 +3,14 @@
 // naming itself in the stack of active routines only when it raises.
 #include "runtime/table/workarea.h"
 
+#include <cmath>
 #include <memory>
 #include <vector>
 
 #include "runtime/core/call_stack.h"
 #include "runtime/core/error.h"
 #include "runtime/core/names.h"
+#include "runtime/core/variables.h"
 #include "runtime/table/file.h"
 #include "runtime/table/table.h"
 
@@ -268,6 +270,7 @@ void DBEVAL(const std::function<void()>& block, const std::function<bool()>& for
     if (!for_condition || for_condition()) block();
     // The block may have closed or replaced the table: then the scan ends.
     if (current_table() != t) break;
+    if (t->step_in_block()) continue;
     if (Failure f = t->skip(1)) {
       // The first failure is already in hand: raise it, then retry as asked.
       Recovery answer = raise(*f);
@@ -278,6 +281,38 @@ void DBEVAL(const std::function<void()>& block, const std::function<bool()>& for
       if (!move(t, "", where, [&] { return t->skip(1); })) break;
     }
   }
+}
+
+void DBEVAL(const ProductSumBlock& block, const std::function<bool()>& for_condition,
+            const std::function<bool()>& while_condition, std::optional<int64_t> next,
+            std::optional<int64_t> record, bool rest, std::source_location where) {
+  RuntimeCall frame("DBEVAL", where);
+  Table* t = current_table();
+  if (!t) return;
+  std::vector<int> positions;
+  for (const std::string& name : block.fields()) {
+    int position = t->field_pos(name);
+    if (position == 0) {
+      raise_from("", where, unknown_field(name));
+      return;
+    }
+    positions.push_back(position);
+  }
+  Value& target = variable(block.variable());
+  if (for_condition || while_condition || next || record || rest) {
+    DBEVAL(
+        [&] {
+          double product = 1;
+          for (int position : positions) product *= FIELDNUM(position);
+          target = target.num() + product;
+        },
+        for_condition, while_condition, next, record, rest, where);
+    return;
+  }
+  Table::Units units = 0;
+  int decimals = 0;
+  if (!move(t, "", where, [&] { return t->sum_products(positions, units, decimals); })) return;
+  target = target.num() + static_cast<double>(units) / std::pow(10.0, decimals);
 }
 
 void DBAPPEND(std::source_location where) {

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "runtime/core/value.h"
+#include "runtime/table/sum_block.h"
 #include "runtime/table/field.h"
 
 namespace rt {
@@ -24,9 +25,8 @@ bool SET_DELETED();
 // (new_area) or the current one. `driver` and `alias` may be empty: the default
 // driver, the file's base name. shared=false asks for exclusive use. Failures
 // go to the error handler; the result says whether a table is now open.
-bool DBUSEAREA(bool new_area, std::string_view driver, std::string_view file,
-               std::string_view alias, bool shared, bool read_only,
-               std::source_location where = std::source_location::current());
+bool DBUSEAREA(bool new_area, std::string_view driver, std::string_view file, std::string_view alias,
+               bool shared, bool read_only, std::source_location where = std::source_location::current());
 
 // Whether a table is open in the current work area.
 bool USED();
@@ -46,14 +46,23 @@ void DBSKIP(int64_t count = 1, std::source_location where = std::source_location
 
 int64_t RECNO();
 int64_t LASTREC();
-bool Eof();  // end-of-file: at the end-of-table position
-bool Bof();  // beginning-of-file: a movement ran before the first visible record
+bool Eof();      // end-of-file: at the end-of-table position
+bool Bof();      // beginning-of-file: a movement ran before the first visible record
 bool DELETED();  // the current record carries the removal mark
 
 // Evaluates `block` on every record that qualifies. With no while/next/record
 // and rest=false it goes to the top first and visits every visible record to the
 // end of the table, where it leaves the table.
 void DBEVAL(const std::function<void()>& block, const std::function<bool()>& for_condition = {},
+            const std::function<bool()>& while_condition = {}, std::optional<int64_t> next = {},
+            std::optional<int64_t> record = {}, bool rest = false,
+            std::source_location where = std::source_location::current());
+
+// DBEVAL of a block that adds a product of numeric fields to a variable: the
+// same visits and the same end position as the equivalent block, the sum kept
+// exact; a scan of the whole table (no conditions, count or record, rest
+// false) is spread over several cores.
+void DBEVAL(const ProductSumBlock& block, const std::function<bool()>& for_condition = {},
             const std::function<bool()>& while_condition = {}, std::optional<int64_t> next = {},
             std::optional<int64_t> record = {}, bool rest = false,
             std::source_location where = std::source_location::current());

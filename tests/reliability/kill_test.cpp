@@ -1,0 +1,289 @@
+// The program killed with SIGKILL at chosen moments of a scripted session
+// (entries, a correction, a removal, removal of everything, entries again):
+// at each key wait, just before each file write or cut (a tracer delivers the
+// kill), and at random short delays after a key. Afterwards the table must be
+// sound and hold every change that had reached the file before the kill.
+//
+// When a change reaches the file: the driver writes a changed record when the
+// table leaves it, and every handler call totals the order (a full scan) before
+// the program waits for the next key. So by the time the program waits for a
+// key, i.e. by the time its answer to a key is on the screen, every change that
+// key made is in the file. A kill while a key is still being processed may find
+// that key's change written or not; a stored entry may also be found as a
+// blank record, the append being written before the values that fill it.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <thread>
+
+#include "tests/reliability/reliability.h"
+#include "tests/support/temp_dir.h"
+
+namespace rel {
+namespace {
+
+using e2e::PtySession;
+
+enum class Effect { kNone, kStore, kCorrect, kRemove, kZap };
+
+struct Step {
+  std::string keys;
+  Effect effect = Effect::kNone;
+  int target = 0;  // record number the effect touches
+};
+
+// Starts from the shipped empty table, in the entry form.
+const std::vector<Step> kScript = {
+    {kEnter},                     // suggestion for item 1
+    {kEnter, Effect::kStore, 1},  // stored; the form opens again
+    {kEnter},
+    {kEnter, Effect::kStore, 2},
+    {kEnter},
+    {kEnter, Effect::kStore, 3},
+    {kEsc},    // leaves continuous entry
+    {kUp},     // item 2
+    {kEnter},  // correction box
+    {"7"},
+    {kEnter},
+    {"1"},
+    {"2"},
+    {"."},
+    {"5"},
+    {"0", Effect::kCorrect, 2},  // the price typed full ends the read: both written
+    {kUp},                       // item 1
+    {kDel},
+    {"s", Effect::kRemove, 1},
+    {kInsert},
+    {kEnter},
+    {kEnter, Effect::kStore, 4},
+    {kEsc},
+    {kBackspace},
+    {"s", Effect::kZap},
+    {kInsert},
+    {kEnter},
+    {kEnter, Effect::kStore, 1},
+    {kEsc},
+    {kEsc},  // the end: the table is closed
+};
+
+constexpr double kCorrectedQtd = 7, kCorrectedPreco = 12.5;
+
+std::string product(int n) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "Produto %010d", n);
+  return buf;
+}
+
+// A suggested entry for record n, whatever price and date were drawn.
+bool is_suggested_entry(const Record& r, int n) {
+  return r.cod == n && r.descricao == product(n) && r.qtd == 1 && r.preco >= n && r.preco <= 20.0 * n &&
+         r.data.size() == 8 && !r.deleted;
+}
+
+// Records of `before` that are missing or changed in `file`, `except` aside.
+int lost_records(const std::vector<Record>& file, const std::vector<Record>& before, int except) {
+  int lost = 0;
+  for (size_t i = 0; i < before.size(); ++i) {
+    if (static_cast<int>(i) + 1 == except) continue;
+    if (i >= file.size() || !(file[i] == before[i])) ++lost;
+  }
+  return lost;
+}
+
+// Whether `file` is `before` with `step` either applied or not (or, for a
+// store, applied as far as the blank record).
+bool acceptable(const std::vector<Record>& file, const std::vector<Record>& before, const Step& step) {
+  if (file == before) return true;
+  switch (step.effect) {
+    case Effect::kNone:
+      return false;
+    case Effect::kStore: {
+      if (file.size() != before.size() + 1 || lost_records(file, before, 0) != 0) return false;
+      return file.back() == Record{} || is_suggested_entry(file.back(), step.target);
+    }
+    case Effect::kCorrect:
+    case Effect::kRemove: {
+      if (file.size() != before.size() || lost_records(file, before, step.target) != 0) return false;
+      Record changed = before[static_cast<size_t>(step.target - 1)];
+      if (step.effect == Effect::kCorrect) {
+        changed.qtd = kCorrectedQtd;
+        changed.preco = kCorrectedPreco;
+      } else {
+        changed.deleted = true;
+      }
+      return file[static_cast<size_t>(step.target - 1)] == changed;
+    }
+    case Effect::kZap:
+      return file.empty();
+  }
+  return false;
+}
+
+struct Tally {
+  int kill_points = 0;
+  int records_at_risk = 0;  // records that had reached the file, summed over the kill points
+  int records_lost = 0;
+};
+
+class Killed : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::copy_file(testsupport::shipped_table(), dir_ / "ITENS.dbf");
+    std::filesystem::permissions(dir_ / "ITENS.dbf", std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+  }
+  void TearDown() override {
+    std::printf("[ kills ] %s: %d kill points, %d records had reached the file, %d lost\n",
+                ::testing::UnitTest::GetInstance()->current_test_info()->name(), tally_.kill_points,
+                tally_.records_at_risk, tally_.records_lost);
+    EXPECT_EQ(tally_.records_lost, 0);
+  }
+
+  // The model after one more answered step: what the file must hold now.
+  void advance(std::vector<Record>& model, const Step& step, const PtySession& s) {
+    switch (step.effect) {
+      case Effect::kNone:
+        break;
+      case Effect::kStore: {
+        Record stored;
+        for (const Record& r : grid_items(s))
+          if (r.cod == step.target) stored = r;
+        EXPECT_TRUE(is_suggested_entry(stored, step.target)) << describe(stored) << "\n" << s.screen_text();
+        ASSERT_EQ(model.size() + 1, static_cast<size_t>(step.target));
+        model.push_back(stored);
+        break;
+      }
+      case Effect::kCorrect:
+        model[static_cast<size_t>(step.target - 1)].qtd = kCorrectedQtd;
+        model[static_cast<size_t>(step.target - 1)].preco = kCorrectedPreco;
+        break;
+      case Effect::kRemove:
+        model[static_cast<size_t>(step.target - 1)].deleted = true;
+        break;
+      case Effect::kZap:
+        model.clear();
+        break;
+    }
+  }
+
+  // Runs the script: answered steps up to `steps`, then (when `in_flight`)
+  // step `steps` is typed and `kill` runs without waiting for its answer.
+  // Returns the model of the last answered step; `died_in` is the step during
+  // which the program ended by itself (a traced kill), or -1.
+  std::vector<Record> play(std::unique_ptr<PtySession>& s, size_t steps, int& died_in) {
+    std::vector<Record> model;
+    died_in = -1;
+    for (size_t k = 0; k < steps && k < kScript.size(); ++k) {
+      Answer a = type(*s, kScript[k].keys);
+      if (a == Answer::kEnded) {
+        died_in = static_cast<int>(k);
+        return model;
+      }
+      EXPECT_EQ(a, Answer::kShown) << "step " << k << " got no answer\n" << s->screen_text();
+      if (a != Answer::kShown) return model;
+      advance(model, kScript[k], *s);
+    }
+    return model;
+  }
+
+  // Judges the file after a kill: sound, and `before` (the last answered
+  // state) there, with `step` applied or not.
+  void judge(const std::vector<Record>& before, const Step* step, const std::string& where) {
+    ++tally_.kill_points;
+    tally_.records_at_risk += static_cast<int>(before.size());
+    TableState st = inspect_table(dir_ / "ITENS.dbf");
+    ASSERT_EQ(st.problem, "") << where;
+    int lost = lost_records(st.records, before, step && step->effect != Effect::kStore ? step->target : 0);
+    if (step && step->effect == Effect::kZap) lost = 0;
+    tally_.records_lost += lost;
+    if (step) {
+      EXPECT_TRUE(acceptable(st.records, before, *step))
+          << where << ": file " << describe(st.records) << " before " << describe(before);
+    } else {
+      EXPECT_EQ(describe(st.records), describe(before)) << where;
+    }
+  }
+
+  void fresh_table() {
+    std::filesystem::remove(dir_ / "ITENS.dbf");
+    SetUp();
+  }
+
+  testsupport::TempDir dir_;
+  Tally tally_;
+};
+
+// Killed while it waits for a key: everything answered so far is in the file.
+TEST_F(Killed, AtEveryKeyWait) {
+  for (size_t k = 0; k < kScript.size(); ++k) {
+    fresh_table();
+    auto s = start_program({dir_.path()});
+    ASSERT_TRUE(s->find_text(kEntryMessage)) << s->screen_text();
+    int died_in = 0;
+    std::vector<Record> model = play(s, k, died_in);
+    ASSERT_EQ(died_in, -1);
+    s->signal(SIGKILL);
+    ASSERT_EQ(s->wait_exit(), 128 + SIGKILL);
+    judge(model, nullptr, "killed after step " + std::to_string(k));
+  }
+}
+
+// Killed just before each write and each cut of the file, as a tracer stops
+// the program at the n-th such call and delivers SIGKILL.
+TEST_F(Killed, BeforeEveryFileWriteAndCut) {
+  for (const char* call : {"pwrite64", "ftruncate"}) {
+    for (int n = 1;; ++n) {
+      fresh_table();
+      std::string inject = std::string("inject=") + call + ":signal=SIGKILL:when=" + std::to_string(n);
+      Launch how{dir_.path()};
+      how.wrapper = {"/usr/bin/strace", "-f", "-qq", "--seccomp-bpf", "-o", "/dev/null",
+                     "-e", std::string("trace=") + call, "-e", inject};
+      how.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};  // leak checks cannot run under a tracer
+      auto s = start_program(how);
+      ASSERT_TRUE(s->find_text(kEntryMessage)) << s->screen_text() << s->stderr_text();
+      int died_in = -1;
+      std::vector<Record> model = play(s, kScript.size(), died_in);
+      std::optional<int> code = s->wait_exit();
+      if (died_in < 0) {
+        // The whole script ran: there was no n-th call.
+        EXPECT_EQ(code, 0) << s->stderr_text();
+        EXPECT_GT(n, 1) << call << " was never called";
+        break;
+      }
+      ASSERT_EQ(code, 128 + SIGKILL) << s->stderr_text();
+      judge(model, &kScript[static_cast<size_t>(died_in)],
+            std::string("killed at ") + call + " #" + std::to_string(n) + " in step " + std::to_string(died_in));
+    }
+  }
+}
+
+// Killed at a random short delay after a key was typed, mostly while the key
+// is still being processed.
+TEST_F(Killed, AtRandomDelaysAfterAKey) {
+  std::mt19937 random(20240510);  // fixed start value: a failure can be replayed
+  for (int round = 0; round < 2; ++round) {
+    for (size_t k = 0; k < kScript.size(); ++k) {
+      fresh_table();
+      auto s = start_program({dir_.path()});
+      ASSERT_TRUE(s->find_text(kEntryMessage)) << s->screen_text();
+      int died_in = 0;
+      std::vector<Record> model = play(s, k, died_in);
+      ASSERT_EQ(died_in, -1);
+      auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(0, round == 0 ? 3000 : 12000)(random));
+      s->send(kScript[k].keys);
+      std::this_thread::sleep_for(delay);
+      s->signal(SIGKILL);
+      std::optional<int> code = s->wait_exit();
+      ASSERT_TRUE(code == 128 + SIGKILL || (k + 1 == kScript.size() && code == 0));
+      judge(model, &kScript[k],
+            "killed " + std::to_string(delay.count()) + " us after step " + std::to_string(k));
+    }
+  }
+}
+
+}  // namespace
+}  // namespace rel

@@ -1,0 +1,355 @@
+#include "tests/reliability/reliability.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+#include <stdexcept>
+
+#include "runtime/core/error.h"
+#include "runtime/table/workarea.h"
+#include "runtime/text/date.h"
+#include "runtime/text/number_text.h"
+#include "tests/support/temp_dir.h"
+
+namespace rel {
+
+namespace {
+
+std::string trim_right(std::string s) {
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
+  return s;
+}
+
+std::string trim(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return std::string(s);
+}
+
+// The flat JSON objects that the dump prints, one per line: keys to raw values
+// (strings unescaped to UTF-8; numbers, true, false and null as written).
+struct JsonValue {
+  bool is_string = false;
+  std::string text;
+};
+using JsonObject = std::map<std::string, JsonValue>;
+
+void append_utf8(std::string& out, uint32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+bool parse_flat_json(std::string_view s, JsonObject& out) {
+  size_t i = 0;
+  auto skip_ws = [&] {
+    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) ++i;
+  };
+  auto parse_string = [&](std::string& text) {
+    if (i >= s.size() || s[i] != '"') return false;
+    for (++i; i < s.size() && s[i] != '"'; ++i) {
+      if (s[i] != '\\') {
+        text += s[i];
+        continue;
+      }
+      if (++i >= s.size()) return false;
+      switch (s[i]) {
+        case 'n': text += '\n'; break;
+        case 't': text += '\t'; break;
+        case 'r': text += '\r'; break;
+        case 'b': text += '\b'; break;
+        case 'f': text += '\f'; break;
+        case 'u': {
+          if (i + 4 >= s.size()) return false;
+          uint32_t cp = static_cast<uint32_t>(std::stoul(std::string(s.substr(i + 1, 4)), nullptr, 16));
+          i += 4;
+          if (cp >= 0xD800 && cp < 0xDC00 && i + 6 < s.size() && s[i + 1] == '\\' && s[i + 2] == 'u') {
+            uint32_t low = static_cast<uint32_t>(std::stoul(std::string(s.substr(i + 3, 4)), nullptr, 16));
+            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
+            i += 6;
+          }
+          append_utf8(text, cp);
+          break;
+        }
+        default: text += s[i]; break;
+      }
+    }
+    if (i >= s.size()) return false;
+    ++i;
+    return true;
+  };
+  skip_ws();
+  if (i >= s.size() || s[i++] != '{') return false;
+  for (;;) {
+    skip_ws();
+    if (i < s.size() && s[i] == '}') return true;
+    std::string key;
+    if (!parse_string(key)) return false;
+    skip_ws();
+    if (i >= s.size() || s[i++] != ':') return false;
+    skip_ws();
+    JsonValue v;
+    if (i < s.size() && s[i] == '"') {
+      v.is_string = true;
+      if (!parse_string(v.text)) return false;
+    } else {
+      while (i < s.size() && s[i] != ',' && s[i] != '}') v.text += s[i++];
+      v.text = trim(v.text);
+    }
+    out[key] = v;
+    skip_ws();
+    if (i < s.size() && s[i] == ',') {
+      ++i;
+      continue;
+    }
+    return i < s.size() && s[i] == '}';
+  }
+}
+
+double json_number(const JsonObject& o, const std::string& key) {
+  auto it = o.find(key);
+  if (it == o.end() || it->second.text == "null") return 0;
+  return std::stod(it->second.text);
+}
+
+std::string json_date(const JsonObject& o) {
+  auto it = o.find("DATA");
+  if (it == o.end() || !it->second.is_string) return "";
+  std::string t = it->second.text;  // YYYY-MM-DD
+  return t.size() == 10 ? t.substr(0, 4) + t.substr(5, 2) + t.substr(8, 2) : t;
+}
+
+// Reads the file through the driver, read only, with every error noted.
+std::vector<Record> driver_records(const std::filesystem::path& file, std::string& problem) {
+  std::vector<rt::Error> errors;
+  rt::ErrorHandler previous = rt::set_error_handler([&](const rt::Error& e) {
+    errors.push_back(e);
+    return rt::Recovery::Default;
+  });
+  bool hidden = rt::SET_DELETED();
+  rt::SET_DELETED(false);
+  std::vector<Record> out;
+  if (rt::DBUSEAREA(true, "", file.string(), "", true, true)) {
+    for (int64_t n = 1; n <= rt::LASTREC() && errors.empty(); ++n) {
+      rt::DBGOTO(n);
+      Record r;
+      r.cod = rt::FIELD("COD").num();
+      r.descricao = trim_right(rt::FIELD("DESCRICAO").text());
+      r.preco = rt::FIELD("PRECO").num();
+      r.qtd = rt::FIELD("QTD").num();
+      r.data = trim_right(rt::date_to_dbf(rt::FIELD("DATA").date()));
+      r.deleted = rt::DELETED();
+      out.push_back(r);
+    }
+    rt::DBCLOSEALL();
+  }
+  rt::SET_DELETED(hidden);
+  rt::set_error_handler(previous);
+  if (!errors.empty()) {
+    problem = "the driver reported " + rt::error_message(errors.front()) + " " + rt::os_error_text(errors.front());
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string describe(const Record& r) {
+  char buf[200];
+  std::snprintf(buf, sizeof buf, "{%g \"%s\" %.2f %g %s%s}", r.cod, r.descricao.c_str(), r.preco, r.qtd,
+                r.data.empty() ? "-" : r.data.c_str(), r.deleted ? " removed" : "");
+  return buf;
+}
+
+std::string describe(const std::vector<Record>& rs) {
+  std::string out = "[";
+  for (const Record& r : rs) out += (out.size() > 1 ? " " : "") + describe(r);
+  return out + "]";
+}
+
+std::string read_bytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::vector<Record> dbfread_records(const std::filesystem::path& file, std::string& problem) {
+  int status = 0;
+  std::string out = testsupport::run_command("/usr/bin/python3 " + std::string(PEDIDO_SOURCE_DIR) +
+                                                 "/tests/support/dbf_dump.py '" + file.string() + "' 2>&1",
+                                             &status);
+  std::vector<Record> records;
+  if (status != 0) {
+    problem = "dbfread could not read the file: " + out;
+    return records;
+  }
+  std::istringstream lines(out);
+  std::string line;
+  std::getline(lines, line);  // the header line
+  while (std::getline(lines, line)) {
+    JsonObject o;
+    if (!parse_flat_json(line, o)) {
+      problem = "unreadable dbfread line: " + line;
+      return {};
+    }
+    Record r;
+    r.deleted = o["_deleted"].text == "true";
+    r.cod = json_number(o, "COD");
+    r.descricao = trim_right(o["DESCRICAO"].text);
+    r.preco = json_number(o, "PRECO");
+    r.qtd = json_number(o, "QTD");
+    r.data = json_date(o);
+    records.push_back(r);
+  }
+  return records;
+}
+
+TableState inspect_table(const std::filesystem::path& file) {
+  TableState st;
+  std::string bytes = read_bytes(file);
+  st.length = bytes.size();
+  auto fail = [&](std::string why) {
+    if (st.problem.empty()) st.problem = std::move(why);
+  };
+  if (bytes.size() < kHeaderLength) {
+    fail("the file is shorter than its header: " + std::to_string(bytes.size()) + " bytes");
+    return st;
+  }
+  uint64_t tail = (bytes.size() - kHeaderLength) % kRecordLength;
+  st.end_mark = tail == 1 && bytes.back() == '\x1a';
+  if (tail != 0 && !st.end_mark) fail("a record is half-written: the file is " + std::to_string(bytes.size()) + " bytes");
+  if (bytes[0] != '\x03') fail("the version byte is gone");
+
+  std::string problem;
+  st.records = driver_records(file, problem);
+  if (!problem.empty()) fail(problem);
+  uint64_t whole = (bytes.size() - kHeaderLength) / kRecordLength;
+  if (problem.empty() && st.records.size() != whole)
+    fail("the driver read " + std::to_string(st.records.size()) + " records of " + std::to_string(whole));
+
+  std::vector<Record> third = dbfread_records(file, problem);
+  if (!problem.empty()) {
+    fail(problem);
+    return st;
+  }
+  // The reader lists live records first, then removed ones, each in file order.
+  std::vector<Record> ordered;
+  for (bool deleted : {false, true})
+    for (const Record& r : st.records)
+      if (r.deleted == deleted) ordered.push_back(r);
+  if (third != ordered) fail("driver and dbfread disagree: " + describe(ordered) + " vs " + describe(third));
+  return st;
+}
+
+void write_table(const std::filesystem::path& file, const std::vector<Record>& records) {
+  std::string bytes = read_bytes(testsupport::shipped_table());
+  bytes.resize(kHeaderLength);
+  uint32_t n = static_cast<uint32_t>(records.size());
+  for (int i = 0; i < 4; ++i) bytes[4 + i] = static_cast<char>((n >> (8 * i)) & 0xFF);
+  for (const Record& r : records) {
+    std::string rec(1, r.deleted ? '*' : ' ');
+    auto number = [](double v, int width, int decimals) {
+      std::optional<std::string> t = rt::number_text(v, width, decimals);
+      return t ? *t : std::string(static_cast<size_t>(width), '*');
+    };
+    rec += number(r.cod, 4, 0);
+    std::string d = r.descricao.substr(0, 20);
+    rec += d + std::string(20 - d.size(), ' ');
+    rec += number(r.preco, 9, 2);
+    rec += number(r.qtd, 3, 0);
+    rec += r.data.empty() ? std::string(8, ' ') : r.data;
+    if (rec.size() != kRecordLength) throw std::logic_error("write_table: bad record " + describe(r));
+    bytes += rec;
+  }
+  bytes += '\x1a';
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+Answer type(e2e::PtySession& s, std::string_view keys, int quiet_ms, int timeout_ms) {
+  using Clock = std::chrono::steady_clock;
+  size_t from = s.raw_output().size();
+  try {
+    s.send(keys);
+  } catch (const std::runtime_error&) {
+    return s.wait_exit(1000) ? Answer::kEnded : Answer::kSilent;
+  }
+  Clock::time_point start = Clock::now();
+  while (Clock::now() - start < std::chrono::milliseconds(timeout_ms)) {
+    s.pump(5);
+    if (s.raw_output().size() > from) {
+      s.wait_quiet(quiet_ms, timeout_ms);
+      return Answer::kShown;
+    }
+    if (s.wait_exit(0)) return Answer::kEnded;
+  }
+  return Answer::kSilent;
+}
+
+std::unique_ptr<e2e::PtySession> start_program(const Launch& how) {
+  e2e::Options o;
+  o.argv = how.wrapper;
+  o.argv.push_back(PEDIDO_PROGRAM);
+  o.cwd = how.dir.string();
+  o.rows = how.rows;
+  o.cols = how.cols;
+  for (const auto& [k, v] : how.env) o.env[k] = v;
+  auto s = std::make_unique<e2e::PtySession>(o);
+  if (how.wait_for_form) {
+    using Clock = std::chrono::steady_clock;
+    Clock::time_point start = Clock::now();
+    while (!s->find_text(kEntryMessage) && Clock::now() - start < std::chrono::seconds(10)) {
+      s->pump(10);
+      if (s->wait_exit(0)) return s;
+    }
+    s->wait_quiet(30, 3000);
+  }
+  return s;
+}
+
+std::vector<Record> grid_items(const e2e::PtySession& s) {
+  std::vector<Record> out;
+  const std::string bar = "\xE2\x94\x82";  // │
+  for (int row = 5; row <= 18 && row < s.rows(); ++row) {
+    std::string text = s.row_text(row);
+    std::vector<std::string> cells;
+    for (size_t at = 0;;) {
+      size_t next = text.find(bar, at);
+      cells.push_back(text.substr(at, next == std::string::npos ? std::string::npos : next - at));
+      if (next == std::string::npos) break;
+      at = next + bar.size();
+    }
+    if (cells.size() < 6 || trim(cells[0]).empty()) continue;
+    auto number = [](std::string t) {
+      std::string digits;
+      for (char c : t)
+        if (c != ',' && c != ' ') digits += c;
+      return digits.empty() ? 0.0 : std::stod(digits);
+    };
+    Record r;
+    r.cod = number(cells[0]);
+    r.descricao = trim(cells[1]);
+    r.preco = number(cells[2]);
+    r.qtd = number(cells[3]);
+    std::string date = trim(cells[5]);  // MM/DD/YYYY
+    if (date.size() == 10) r.data = date.substr(6, 4) + date.substr(0, 2) + date.substr(3, 2);
+    out.push_back(r);
+  }
+  return out;
+}
+
+}  // namespace rel

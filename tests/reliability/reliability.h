@@ -1,0 +1,90 @@
+// Shared pieces of the fault tests: the program in a pty (optionally under a
+// wrapper such as a tracer), typing with a wait for the program's answer, the
+// item grid read off the emulated screen, and the table file judged afterwards
+// by the driver and by a third-party reader, which must agree.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tests/e2e/pty_session.h"
+
+namespace rel {
+
+// One item record as a reader sees it. Text without its trailing blanks; the
+// date as YYYYMMDD, empty for the empty date.
+struct Record {
+  double cod = 0;
+  std::string descricao;
+  double preco = 0;
+  double qtd = 0;
+  std::string data;
+  bool deleted = false;
+  friend bool operator==(const Record&, const Record&) = default;
+};
+std::string describe(const Record& r);
+std::string describe(const std::vector<Record>& rs);
+
+// The layout of the shipped table.
+constexpr uint64_t kHeaderLength = 194;
+constexpr uint64_t kRecordLength = 45;
+
+// A table file after a run. `problem` is empty when the file is sound: the
+// driver opens it (read only) without an error, the third-party reader reads
+// it, both see the same records, and the file holds only whole records (plus
+// at most the end mark). `records` is what the driver read.
+struct TableState {
+  std::vector<Record> records;
+  std::string problem;
+  uint64_t length = 0;
+  bool end_mark = false;
+};
+TableState inspect_table(const std::filesystem::path& file);
+
+// The records as the third-party reader (dbfread) parses them, in file order.
+// Empty with `problem` set when it cannot read the file.
+std::vector<Record> dbfread_records(const std::filesystem::path& file, std::string& problem);
+
+// Writes a table with the shipped layout holding `records` (raw encoding, as a
+// foreign program could have left it); a normal close's image.
+void write_table(const std::filesystem::path& file, const std::vector<Record>& records);
+
+std::string read_bytes(const std::filesystem::path& file);
+
+// How the program answered a typed key.
+enum class Answer {
+  kShown,   // output came, then quiet: the program waits for its next key
+  kEnded,   // the program ended instead
+  kSilent,  // nothing came within the time limit
+};
+
+// Types `keys` and waits for the program's answer: the terminal output that a
+// key wait brings (the driver writes only then), followed by `quiet_ms` of quiet.
+Answer type(e2e::PtySession& s, std::string_view keys, int quiet_ms = 25, int timeout_ms = 5000);
+
+// Starts the program in `dir` on a `rows` x `cols` terminal, its argv prefixed
+// by `wrapper` (e.g. a tracer) when given; waits until it shows the entry form
+// (or until it ends).
+struct Launch {
+  std::filesystem::path dir;
+  std::vector<std::string> wrapper;
+  int rows = 25, cols = 80;
+  std::vector<std::pair<std::string, std::string>> env;
+  bool wait_for_form = true;
+};
+std::unique_ptr<e2e::PtySession> start_program(const Launch& how);
+
+// The item rows the grid shows (rows 5 to 18), one per row with a code.
+std::vector<Record> grid_items(const e2e::PtySession& s);
+
+// Texts of the program's screens.
+inline constexpr std::string_view kEntryMessage = "Incluindo produto...";
+
+// Key bytes for the terminal.
+inline const std::string kEnter = "\r", kEsc = "\x1b", kUp = "\x1b[A", kDown = "\x1b[B", kDel = "\x1b[3~",
+                         kBackspace = "\x7f", kInsert = "\x1b[2~", kPgDn = "\x1b[6~";
+
+}  // namespace rel

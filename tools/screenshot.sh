@@ -1,0 +1,23 @@
+#!/usr/bin/env bash
+# Makes the README's pictures from a real run: builds the program and the pty
+# driver, runs a short order through them and renders the three screens (the
+# grid, the entry form, the removal box) into doc/images/.
+#
+#   tools/screenshot.sh [BUILD_DIR]     # default: build-screenshot
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(dirname "$here")"
+build="${1:-$root/build-screenshot}"
+
+"$here/install-deps.sh" docs
+cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEDIDO_TESTS=OFF >/dev/null
+cmake --build "$build" -j"$(nproc 2>/dev/null || echo 2)" --target pedido screenshot_capture >/dev/null
+
+cells="$(mktemp -d)"
+trap 'rm -rf "$cells"' EXIT
+"$build/tools/screenshot_capture" "$build/pedido" "$root/data/ITENS.dbf" "$cells"
+mkdir -p "$root/doc/images"
+for screen in grid entry confirm; do
+  /usr/bin/python3 "$here/render_screen.py" "$cells/$screen.cells" "$root/doc/images/$screen.png"
+  echo "doc/images/$screen.png"
+done

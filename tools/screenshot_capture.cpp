@@ -1,0 +1,168 @@
+// Drives the real program through a short order in a 25x80 pseudo-terminal and
+// writes three of its screens as cell dumps (glyph, palette colours, cursor),
+// which tools/render_screen.py turns into the pictures of the README.
+//
+//   screenshot_capture PROGRAM EMPTY_TABLE OUT_DIR
+//
+// Writes OUT_DIR/grid.cells, entry.cells and confirm.cells; the table is worked
+// on in a scratch directory, so the shipped one is never touched. Each screen is
+// checked for what it is meant to show before it is written.
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "tests/e2e/pty_session.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kEnter = "\r", kEsc = "\x1b", kDown = "\x1b[B", kInsert = "\x1b[2~", kDel = "\x1b[3~",
+                  kCtrlPgUp = "\x1b[5;5~";
+
+// The order: the quantity typed in the entry form and the price typed in the
+// correction box afterwards (the form itself only suggests a random price).
+struct Item {
+  const char* quantity;
+  const char* price;
+};
+constexpr Item kOrder[] = {{"2", "12.50"}, {"10", "4.90"}, {"1", "129.00"},
+                           {"3", "7.25"},  {"1", "1350.00"}, {"24", "0.85"}};
+
+class Run {
+ public:
+  Run(const std::string& program, const fs::path& dir) : session_(options(program, dir)) {}
+
+  // Types `keys` and waits until the program has answered them.
+  void type(const std::string& keys) {
+    session_.send(keys);
+    if (!session_.wait_quiet(150, 5000)) fail("the program did not settle after a key");
+  }
+  void expect(std::string_view text) {
+    if (!session_.wait_for_text(text, 5000)) fail("the screen does not show \"" + std::string(text) + "\"");
+  }
+  void expect_gone(std::string_view text) {
+    if (session_.find_text(text)) fail("the screen still shows \"" + std::string(text) + "\"");
+  }
+
+  // One line "cells ROWS COLS", one "cursor ROW COL VISIBLE", then a line per
+  // cell: row, column, code point, foreground, background, bold, reverse.
+  void dump(const fs::path& path) const {
+    std::ofstream out(path);
+    out << "cells " << session_.rows() << ' ' << session_.cols() << '\n'
+        << "cursor " << session_.cursor_row() << ' ' << session_.cursor_col() << ' '
+        << (session_.cursor_visible() ? 1 : 0) << '\n';
+    for (int r = 0; r < session_.rows(); ++r)
+      for (int c = 0; c < session_.cols(); ++c) {
+        e2e::CellInfo cell = session_.cell(r, c);
+        out << r << ' ' << c << ' ' << static_cast<unsigned long>(cell.glyph) << ' ' << cell.fg << ' '
+            << cell.bg << ' ' << (cell.bold ? 1 : 0) << ' ' << (cell.reverse ? 1 : 0) << '\n';
+      }
+    if (!out) fail("cannot write " + path.string());
+  }
+
+  int finish() {
+    std::optional<int> code = session_.wait_exit(5000);
+    if (!code) fail("the program did not end after Esc");
+    return *code;
+  }
+
+  [[noreturn]] void fail(const std::string& why) const {
+    throw std::runtime_error(why + "\n" + session_.screen_text());
+  }
+
+ private:
+  static e2e::Options options(const std::string& program, const fs::path& dir) {
+    e2e::Options o;
+    o.argv = {program};
+    o.cwd = dir.string();
+    return o;
+  }
+  e2e::PtySession session_;
+};
+
+void capture(const std::string& program, const fs::path& table, const fs::path& out) {
+  fs::path scratch = fs::temp_directory_path() / ("pedido-screenshot-" + std::to_string(::getpid()));
+  fs::remove_all(scratch);
+  fs::create_directories(scratch);
+  struct Cleanup {
+    fs::path dir;
+    ~Cleanup() {
+      std::error_code ignored;
+      fs::remove_all(dir, ignored);
+    }
+  } cleanup{scratch};
+  fs::copy_file(table, scratch / "ITENS.dbf");
+  fs::create_directories(out);
+
+  Run run(program, scratch);
+  run.expect("Incluindo produto...");
+  run.type("");
+  int next_code = 1;
+  for (const Item& item : kOrder) {
+    run.type(kEnter);  // leaves the code field: the suggestion fills the form
+    run.type(item.quantity);
+    run.type(kEnter);  // stored; the form opens again with the next code
+    const std::string code = std::to_string(++next_code);
+    run.expect("Codigo:" + std::string(4 - code.size(), ' ') + code);
+  }
+  run.type(kEsc);
+
+  run.type(kCtrlPgUp);
+  for (size_t i = 0; i < std::size(kOrder); ++i) {
+    run.type(kEnter);
+    run.expect("Alterando QTD e Preco");
+    run.type(kEnter);            // the quantity stays
+    run.type(kOrder[i].price);  // typed full: the read ends and both are written
+    run.expect_gone("Alterando QTD e Preco");
+    if (i + 1 < std::size(kOrder)) run.type(kDown);
+  }
+
+  run.type(kCtrlPgUp);
+  run.type(kDown);
+  run.type(kDown);  // the highlight on the third item
+  run.expect("R$   1.595,15");
+  run.expect("<Insert>inclui");
+  run.dump(out / "grid.cells");
+
+  run.type(kInsert);
+  run.expect("Incluindo produto...");
+  run.type(kEnter);  // the suggestion for item 7; the cursor waits in the quantity
+  run.expect("Produto 0000000007");
+  run.dump(out / "entry.cells");
+  run.type(kEsc);
+  run.expect_gone("Incluindo produto...");
+
+  run.type(kDel);
+  run.expect("Cuidado !!! - Apagar produto ?");
+  run.dump(out / "confirm.cells");
+  run.type("n");
+  run.expect_gone("Cuidado !!!");
+
+  run.type(kEsc);
+  if (int status = run.finish(); status != 0) run.fail("exit code " + std::to_string(status));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: %s PROGRAM EMPTY_TABLE OUT_DIR\n", argv[0]);
+    return 2;
+  }
+  try {
+    capture(fs::absolute(argv[1]).string(), argv[2], argv[3]);  // the program starts in the scratch directory
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "screenshot_capture: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
