@@ -6,6 +6,8 @@
 #   bench: build + Google Benchmark, the peer DBF tools and libvterm for the pty driver
 #   docs:  build + libvterm, Pillow and the DejaVu fonts for the README's screenshots
 #   package: build + dpkg-dev, whose dpkg-shlibdeps gives the .deb its dependencies
+#   fuzz:  build + clang 16 and its runtime libraries (libFuzzer, sanitizers) for fuzz/run.sh;
+#          clang 14 cannot compile the standard library's <source_location>
 set -euo pipefail
 purpose=${1:-build}
 
@@ -15,6 +17,7 @@ case "$purpose" in
   bench) packages+=(libbenchmark-dev python3 python3-dbfread gdal-bin libshp-dev libvterm-dev) ;;
   docs) packages+=(libvterm-dev python3 python3-pil fonts-dejavu-core) ;;
   package) packages+=(dpkg-dev) ;;
+  fuzz) packages+=(clang-16 libclang-rt-16-dev) ;;
 esac
 
 missing=()

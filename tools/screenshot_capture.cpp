@@ -1,12 +1,8 @@
 // Drives the real program through a short order in a 25x80 pseudo-terminal and
-// writes three of its screens as cell dumps (glyph, palette colours, cursor),
-// which tools/render_screen.py turns into the pictures of the README.
+// writes three of its screens, each checked first, as cell dumps (glyph, palette
+// colours, cursor) that tools/render_screen.py turns into the README's pictures.
 //
-//   screenshot_capture PROGRAM EMPTY_TABLE OUT_DIR
-//
-// Writes OUT_DIR/grid.cells, entry.cells and confirm.cells; the table is worked
-// on in a scratch directory, so the shipped one is never touched. Each screen is
-// checked for what it is meant to show before it is written.
+//   screenshot_capture PROGRAM EMPTY_TABLE OUT_DIR   -> OUT_DIR/{grid,entry,confirm}.cells
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -90,6 +86,7 @@ class Run {
 };
 
 void capture(const std::string& program, const fs::path& table, const fs::path& out) {
+  // The order goes into a copy: the shipped table is never touched.
   fs::path scratch = fs::temp_directory_path() / ("pedido-screenshot-" + std::to_string(::getpid()));
   fs::remove_all(scratch);
   fs::create_directories(scratch);

@@ -1,3 +1,5 @@
+// Encoding and checking of the header and field descriptors; the layout
+// itself is drawn in dbf_format.h.
 #include "runtime/table/dbf_format.h"
 
 #include <algorithm>

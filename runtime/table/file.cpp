@@ -1,3 +1,5 @@
+// The POSIX file (positioned I/O, whole-file lock) and the memory file with
+// its injected faults.
 #include "runtime/table/file.h"
 
 #include <fcntl.h>

@@ -1,3 +1,5 @@
+// The table over its file: layout checks at open, block reads for scans,
+// single-record reads for jumps, and the writes that follow a change.
 #include "runtime/table/table.h"
 
 #include <algorithm>

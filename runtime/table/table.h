@@ -131,7 +131,10 @@ class Table {
   // of the fields at `positions` (a non-numeric field counts as 0); `decimals`
   // gives the unit. Leaves the table at the end-of-table position, as a scan
   // of the whole table does. Reads in parallel where the file allows it.
-  Failure sum_products(const std::vector<int>& positions, Units& units, int& decimals);
+  // `exact` is false when a factor or the sum does not fit the units (more
+  // than two fields, or numbers far wider than the driver writes): the caller
+  // then adds the products as numbers.
+  Failure sum_products(const std::vector<int>& positions, Units& units, int& decimals, bool& exact);
 
  private:
   Table() = default;

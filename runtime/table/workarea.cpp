@@ -299,7 +299,7 @@ void DBEVAL(const ProductSumBlock& block, const std::function<bool()>& for_condi
     positions.push_back(position);
   }
   Value& target = variable(block.variable());
-  if (for_condition || while_condition || next || record || rest) {
+  auto add_each_product = [&] {
     DBEVAL(
         [&] {
           double product = 1;
@@ -307,11 +307,19 @@ void DBEVAL(const ProductSumBlock& block, const std::function<bool()>& for_condi
           target = target.num() + product;
         },
         for_condition, while_condition, next, record, rest, where);
+  };
+  if (for_condition || while_condition || next || record || rest) {
+    add_each_product();
     return;
   }
   Table::Units units = 0;
   int decimals = 0;
-  if (!move(t, "", where, [&] { return t->sum_products(positions, units, decimals); })) return;
+  bool exact = true;
+  if (!move(t, "", where, [&] { return t->sum_products(positions, units, decimals, exact); })) return;
+  if (!exact) {
+    add_each_product();  // numbers too wide to count exactly: added as the block adds them
+    return;
+  }
   target = target.num() + static_cast<double>(units) / std::pow(10.0, decimals);
 }
 

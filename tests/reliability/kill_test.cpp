@@ -127,6 +127,7 @@ struct Tally {
   int kill_points = 0;
   int records_at_risk = 0;  // records that had reached the file, summed over the kill points
   int records_lost = 0;
+  int unchanged = 0, applied = 0, blank_append = 0;  // how the in-flight step was found
 };
 
 class Killed : public ::testing::Test {
@@ -137,9 +138,11 @@ class Killed : public ::testing::Test {
                                  std::filesystem::perm_options::add);
   }
   void TearDown() override {
-    std::printf("[ kills ] %s: %d kill points, %d records had reached the file, %d lost\n",
-                ::testing::UnitTest::GetInstance()->current_test_info()->name(), tally_.kill_points,
-                tally_.records_at_risk, tally_.records_lost);
+    std::printf(
+        "[ kills ] %s: %d kill points, %d records had reached the file, %d lost; "
+        "a changing key in process: %d not written, %d written, %d as a blank appended record\n",
+        ::testing::UnitTest::GetInstance()->current_test_info()->name(), tally_.kill_points,
+        tally_.records_at_risk, tally_.records_lost, tally_.unchanged, tally_.applied, tally_.blank_append);
     EXPECT_EQ(tally_.records_lost, 0);
   }
 
@@ -203,6 +206,15 @@ class Killed : public ::testing::Test {
     if (step) {
       EXPECT_TRUE(acceptable(st.records, before, *step))
           << where << ": file " << describe(st.records) << " before " << describe(before);
+      if (step->effect == Effect::kNone) {
+        // nothing to find either way
+      } else if (st.records == before) {
+        ++tally_.unchanged;
+      } else if (step->effect == Effect::kStore && !st.records.empty() && st.records.back() == Record{}) {
+        ++tally_.blank_append;
+      } else {
+        ++tally_.applied;
+      }
     } else {
       EXPECT_EQ(describe(st.records), describe(before)) << where;
     }
@@ -221,7 +233,7 @@ class Killed : public ::testing::Test {
 TEST_F(Killed, AtEveryKeyWait) {
   for (size_t k = 0; k < kScript.size(); ++k) {
     fresh_table();
-    auto s = start_program({dir_.path()});
+    auto s = start_program(dir_.path());
     ASSERT_TRUE(s->find_text(kEntryMessage)) << s->screen_text();
     int died_in = 0;
     std::vector<Record> model = play(s, k, died_in);
@@ -239,8 +251,9 @@ TEST_F(Killed, BeforeEveryFileWriteAndCut) {
     for (int n = 1;; ++n) {
       fresh_table();
       std::string inject = std::string("inject=") + call + ":signal=SIGKILL:when=" + std::to_string(n);
-      Launch how{dir_.path()};
-      how.wrapper = {"/usr/bin/strace", "-f", "-qq", "--seccomp-bpf", "-o", "/dev/null",
+      Launch how;
+      how.dir = dir_.path();
+      how.wrapper = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null",
                      "-e", std::string("trace=") + call, "-e", inject};
       how.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};  // leak checks cannot run under a tracer
       auto s = start_program(how);
@@ -268,7 +281,7 @@ TEST_F(Killed, AtRandomDelaysAfterAKey) {
   for (int round = 0; round < 2; ++round) {
     for (size_t k = 0; k < kScript.size(); ++k) {
       fresh_table();
-      auto s = start_program({dir_.path()});
+      auto s = start_program(dir_.path());
       ASSERT_TRUE(s->find_text(kEntryMessage)) << s->screen_text();
       int died_in = 0;
       std::vector<Record> model = play(s, k, died_in);

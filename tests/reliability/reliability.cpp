@@ -321,6 +321,12 @@ std::unique_ptr<e2e::PtySession> start_program(const Launch& how) {
   return s;
 }
 
+std::unique_ptr<e2e::PtySession> start_program(const std::filesystem::path& dir) {
+  Launch how;
+  how.dir = dir;
+  return start_program(how);
+}
+
 std::vector<Record> grid_items(const e2e::PtySession& s) {
   std::vector<Record> out;
   const std::string bar = "\xE2\x94\x82";  // │

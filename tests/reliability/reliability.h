@@ -76,6 +76,8 @@ struct Launch {
   bool wait_for_form = true;
 };
 std::unique_ptr<e2e::PtySession> start_program(const Launch& how);
+// The program on a 25x80 terminal in `dir`, in its entry form.
+std::unique_ptr<e2e::PtySession> start_program(const std::filesystem::path& dir);
 
 // The item rows the grid shows (rows 5 to 18), one per row with a code.
 std::vector<Record> grid_items(const e2e::PtySession& s);

@@ -1,3 +1,5 @@
+// The table tests' fixture and the independent picture of an ITENS file
+// against which the driver's bytes are compared.
 #include "tests/table/table_fixture.h"
 
 #include <cstdio>

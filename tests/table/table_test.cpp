@@ -320,6 +320,27 @@ TEST_F(TableTest, DbevalVisitsVisibleRecordsInOrderAndHonoursItsScope) {
             (std::vector<int>{3, 2}));
 }
 
+TEST_F(TableTest, PendingChangeIsWrittenByWhateverLeavesTheRecord) {
+  const std::pair<const char*, std::function<void()>> leaves[] = {
+      {"DBGOTO", [] { rt::DBGOTO(2); }},        {"DBGOTOP", [] { rt::DBGOTOP(); }},
+      {"DBGOBOTTOM", [] { rt::DBGOBOTTOM(); }}, {"DBSKIP", [] { rt::DBSKIP(); }},
+      {"DBSKIP(0)", [] { rt::DBSKIP(0); }},     {"DBEVAL", [] { rt::DBEVAL([] {}); }},
+      {"DBAPPEND", [] { rt::DBAPPEND(); }},     {"DBCLOSEALL", [] { rt::DBCLOSEALL(); }},
+  };
+  const std::string changed = item(' ', "1", "Produto 0000000001", "12.50", "9", "20240301");
+  for (const auto& [name, leave] : leaves) {
+    SCOPED_TRACE(name);
+    write_file("ITENS.dbf", start_file({kR1, kR2}));
+    open_items();
+    FIELD_ASSIGN("QTD", 9);
+    EXPECT_EQ(read_file("ITENS.dbf"), start_file({kR1, kR2}));
+    leave();
+    EXPECT_EQ(read_file("ITENS.dbf").substr(194, 90), changed + kR2);
+    rt::close_all_quietly();
+  }
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(TableTest, ChangesInsideDbevalAreWrittenAsItMovesOn) {
   write_file("ITENS.dbf", start_file({kR1, kR2}));
   open_items();
