@@ -14,6 +14,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "runtime/console/cp437.h"
+
 extern char** environ;
 
 namespace e2e {
@@ -28,26 +30,6 @@ int elapsed_ms(Clock::time_point since) {
 }
 
 int remaining_ms(Clock::time_point since, int limit) { return std::max(limit - elapsed_ms(since), 0); }
-
-std::string utf8(char32_t cp) {
-  std::string out;
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-  return out;
-}
 
 // Decodes well-formed UTF-8 (test texts); a stray byte stands for itself.
 std::u32string decode_utf8(std::string_view s) {
@@ -299,7 +281,7 @@ CellInfo PtySession::cell(int row, int col) const {
 
 std::string PtySession::row_text(int row) const {
   std::string out;
-  for (int c = 0; c < cols_; ++c) out += utf8(glyph(row, c));
+  for (int c = 0; c < cols_; ++c) out += rt::utf8_encode(glyph(row, c));
   return out;
 }
 
