@@ -2,7 +2,7 @@
 # Installs the Debian packages a purpose needs, skipping those already present.
 #   build: compiler, CMake, ncursesw
 #   test:  build + GoogleTest, the third-party DBF readers, libvterm for screen tests,
-#          dpkg-dev and groff-base for the install and package check
+#          dpkg-dev and groff-base for the install and package check, strace for the kill tests
 #   bench: build + Google Benchmark, the peer DBF tools and libvterm for the pty driver
 #   docs:  build + libvterm, Pillow and the DejaVu fonts for the README's screenshots
 #   package: build + dpkg-dev, whose dpkg-shlibdeps gives the .deb its dependencies
@@ -13,7 +13,7 @@ purpose=${1:-build}
 
 packages=(g++ cmake make pkg-config libncurses-dev)
 case "$purpose" in
-  test) packages+=(libgtest-dev python3 python3-dbfread gdal-bin libvterm-dev dpkg-dev groff-base) ;;
+  test) packages+=(libgtest-dev python3 python3-dbfread gdal-bin libvterm-dev dpkg-dev groff-base strace) ;;
   bench) packages+=(libbenchmark-dev python3 python3-dbfread gdal-bin libshp-dev libvterm-dev) ;;
   docs) packages+=(libvterm-dev python3 python3-pil fonts-dejavu-core) ;;
   package) packages+=(dpkg-dev) ;;

@@ -1,8 +1,9 @@
 // The program killed with SIGKILL at chosen moments of a scripted session
 // (entries, a correction, a removal, removal of everything, entries again):
 // at each key wait, just before each file write or cut (a tracer delivers the
-// kill), and at random short delays after a key. Afterwards the table must be
-// sound and hold every change that had reached the file before the kill.
+// kill), and at random short delays after a key; and ended by termination
+// signals and a closed terminal. Afterwards the table must be sound and hold
+// every change that had reached the file before the kill.
 //
 // When a change reaches the file: the driver writes a changed record when the
 // table leaves it, and every handler call totals the order (a full scan) before
@@ -95,15 +96,16 @@ int lost_records(const std::vector<Record>& file, const std::vector<Record>& bef
 }
 
 // Whether `file` is `before` with `step` either applied or not (or, for a
-// store, applied as far as the blank record).
-bool acceptable(const std::vector<Record>& file, const std::vector<Record>& before, const Step& step) {
+// store, applied as far as the blank record when `blank_ok`).
+bool acceptable(const std::vector<Record>& file, const std::vector<Record>& before, const Step& step,
+                bool blank_ok = true) {
   if (file == before) return true;
   switch (step.effect) {
     case Effect::kNone:
       return false;
     case Effect::kStore: {
       if (file.size() != before.size() + 1 || lost_records(file, before, 0) != 0) return false;
-      return file.back() == Record{} || is_suggested_entry(file.back(), step.target);
+      return (blank_ok && file.back() == Record{}) || is_suggested_entry(file.back(), step.target);
     }
     case Effect::kCorrect:
     case Effect::kRemove: {
@@ -173,10 +175,9 @@ class Killed : public ::testing::Test {
     }
   }
 
-  // Runs the script: answered steps up to `steps`, then (when `in_flight`)
-  // step `steps` is typed and `kill` runs without waiting for its answer.
-  // Returns the model of the last answered step; `died_in` is the step during
-  // which the program ended by itself (a traced kill), or -1.
+  // Types the first `steps` steps of the script, each once the previous one
+  // was answered, and returns the model after the last answered one. `died_in`
+  // is the step during which the program ended by itself (a traced kill), or -1.
   std::vector<Record> play(std::unique_ptr<PtySession>& s, size_t steps, int& died_in) {
     std::vector<Record> model;
     died_in = -1;
@@ -194,17 +195,23 @@ class Killed : public ::testing::Test {
   }
 
   // Judges the file after a kill: sound, and `before` (the last answered
-  // state) there, with `step` applied or not.
-  void judge(const std::vector<Record>& before, const Step* step, const std::string& where) {
+  // state) there, with `step` applied or not. A termination signal ends the
+  // program cleanly: nothing half done, and the header up to date.
+  void judge(const std::vector<Record>& before, const Step* step, const std::string& where,
+             bool clean = false) {
     ++tally_.kill_points;
     tally_.records_at_risk += static_cast<int>(before.size());
-    TableState st = inspect_table(dir_ / "ITENS.dbf");
+    TableState st = examine_table(dir_ / "ITENS.dbf");
     ASSERT_EQ(st.problem, "") << where;
+    if (clean) {
+      EXPECT_TRUE(st.end_mark) << where;
+      EXPECT_EQ(st.header_count, st.records.size()) << where << ": the header's count";
+    }
     int lost = lost_records(st.records, before, step && step->effect != Effect::kStore ? step->target : 0);
     if (step && step->effect == Effect::kZap) lost = 0;
     tally_.records_lost += lost;
     if (step) {
-      EXPECT_TRUE(acceptable(st.records, before, *step))
+      EXPECT_TRUE(acceptable(st.records, before, *step, !clean))
           << where << ": file " << describe(st.records) << " before " << describe(before);
       if (step->effect == Effect::kNone) {
         // nothing to find either way
@@ -253,8 +260,15 @@ TEST_F(Killed, BeforeEveryFileWriteAndCut) {
       std::string inject = std::string("inject=") + call + ":signal=SIGKILL:when=" + std::to_string(n);
       Launch how;
       how.dir = dir_.path();
-      how.wrapper = {"/usr/bin/strace", "-f", "-qq", "-o", "/dev/null",
-                     "-e", std::string("trace=") + call, "-e", inject};
+      how.wrapper = {"/usr/bin/strace",
+                     "-f",
+                     "-qq",
+                     "-o",
+                     "/dev/null",
+                     "-e",
+                     std::string("trace=") + call,
+                     "-e",
+                     inject};
       how.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};  // leak checks cannot run under a tracer
       auto s = start_program(how);
       ASSERT_TRUE(s->find_text(kEntryMessage)) << s->screen_text() << s->stderr_text();
@@ -269,7 +283,8 @@ TEST_F(Killed, BeforeEveryFileWriteAndCut) {
       }
       ASSERT_EQ(code, 128 + SIGKILL) << s->stderr_text();
       judge(model, &kScript[static_cast<size_t>(died_in)],
-            std::string("killed at ") + call + " #" + std::to_string(n) + " in step " + std::to_string(died_in));
+            std::string("killed at ") + call + " #" + std::to_string(n) + " in step " +
+                std::to_string(died_in));
     }
   }
 }
@@ -286,7 +301,8 @@ TEST_F(Killed, AtRandomDelaysAfterAKey) {
       int died_in = 0;
       std::vector<Record> model = play(s, k, died_in);
       ASSERT_EQ(died_in, -1);
-      auto delay = std::chrono::microseconds(std::uniform_int_distribution<int>(0, round == 0 ? 3000 : 12000)(random));
+      auto delay =
+          std::chrono::microseconds(std::uniform_int_distribution<int>(0, round == 0 ? 300 : 1500)(random));
       s->send(kScript[k].keys);
       std::this_thread::sleep_for(delay);
       s->signal(SIGKILL);
@@ -294,6 +310,45 @@ TEST_F(Killed, AtRandomDelaysAfterAKey) {
       ASSERT_TRUE(code == 128 + SIGKILL || (k + 1 == kScript.size() && code == 0));
       judge(model, &kScript[k],
             "killed " + std::to_string(delay.count()) + " us after step " + std::to_string(k));
+    }
+  }
+}
+
+// Ended by SIGTERM, SIGHUP, SIGINT or a closed terminal, at a key wait or
+// while a key is processed: the program writes what is pending and the header
+// before it goes, and ends with 128 + the signal.
+TEST_F(Killed, ByTerminationSignalsAndAHangUp) {
+  std::mt19937 random(20240511);
+  const int kWays[] = {SIGTERM, SIGHUP, SIGINT, 0};  // 0: the terminal is closed
+  for (size_t k = 0; k < kScript.size(); ++k) {
+    fresh_table();
+    const int way = kWays[k % 4];
+    const bool at_wait = k % 2 == 0 && k + 1 < kScript.size();  // the last step ends the program
+    auto s = start_program(dir_.path());
+    ASSERT_TRUE(s->find_text(kEntryMessage)) << s->screen_text();
+    int died_in = 0;
+    std::vector<Record> model = play(s, at_wait ? k + 1 : k, died_in);
+    ASSERT_EQ(died_in, -1);
+    if (!at_wait) {
+      s->send(kScript[k].keys);
+      std::this_thread::sleep_for(
+          std::chrono::microseconds(std::uniform_int_distribution<int>(0, 400)(random)));
+    }
+    if (way == 0) {
+      s->hang_up();
+    } else {
+      s->signal(way);
+    }
+    std::optional<int> code = s->wait_exit();
+    ASSERT_TRUE(code == 128 + (way == 0 ? SIGHUP : way) || (!at_wait && k + 1 == kScript.size() && code == 0))
+        << "step " << k << " way " << way << ": " << (code ? *code : -1) << s->stderr_text();
+    EXPECT_EQ(s->stderr_text(), "");
+    std::string where = (way == 0 ? std::string("hang-up") : "signal " + std::to_string(way)) +
+                        (at_wait ? " after step " : " during step ") + std::to_string(k);
+    if (at_wait) {
+      judge(model, nullptr, where, true);
+    } else {
+      judge(model, &kScript[k], where, true);
     }
   }
 }

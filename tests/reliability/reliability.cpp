@@ -9,6 +9,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "runtime/console/cp437.h"
 #include "runtime/core/error.h"
 #include "runtime/table/workarea.h"
 #include "runtime/text/date.h"
@@ -38,24 +39,6 @@ struct JsonValue {
 };
 using JsonObject = std::map<std::string, JsonValue>;
 
-void append_utf8(std::string& out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 bool parse_flat_json(std::string_view s, JsonObject& out) {
   size_t i = 0;
   auto skip_ws = [&] {
@@ -70,11 +53,21 @@ bool parse_flat_json(std::string_view s, JsonObject& out) {
       }
       if (++i >= s.size()) return false;
       switch (s[i]) {
-        case 'n': text += '\n'; break;
-        case 't': text += '\t'; break;
-        case 'r': text += '\r'; break;
-        case 'b': text += '\b'; break;
-        case 'f': text += '\f'; break;
+        case 'n':
+          text += '\n';
+          break;
+        case 't':
+          text += '\t';
+          break;
+        case 'r':
+          text += '\r';
+          break;
+        case 'b':
+          text += '\b';
+          break;
+        case 'f':
+          text += '\f';
+          break;
         case 'u': {
           if (i + 4 >= s.size()) return false;
           uint32_t cp = static_cast<uint32_t>(std::stoul(std::string(s.substr(i + 1, 4)), nullptr, 16));
@@ -84,10 +77,12 @@ bool parse_flat_json(std::string_view s, JsonObject& out) {
             cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
             i += 6;
           }
-          append_utf8(text, cp);
+          text += rt::utf8_encode(cp);
           break;
         }
-        default: text += s[i]; break;
+        default:
+          text += s[i];
+          break;
       }
     }
     if (i >= s.size()) return false;
@@ -162,7 +157,8 @@ std::vector<Record> driver_records(const std::filesystem::path& file, std::strin
   rt::SET_DELETED(hidden);
   rt::set_error_handler(previous);
   if (!errors.empty()) {
-    problem = "the driver reported " + rt::error_message(errors.front()) + " " + rt::os_error_text(errors.front());
+    problem =
+        "the driver reported " + rt::error_message(errors.front()) + " " + rt::os_error_text(errors.front());
   }
   return out;
 }
@@ -218,7 +214,7 @@ std::vector<Record> dbfread_records(const std::filesystem::path& file, std::stri
   return records;
 }
 
-TableState inspect_table(const std::filesystem::path& file) {
+TableState examine_table(const std::filesystem::path& file) {
   TableState st;
   std::string bytes = read_bytes(file);
   st.length = bytes.size();
@@ -231,8 +227,11 @@ TableState inspect_table(const std::filesystem::path& file) {
   }
   uint64_t tail = (bytes.size() - kHeaderLength) % kRecordLength;
   st.end_mark = tail == 1 && bytes.back() == '\x1a';
-  if (tail != 0 && !st.end_mark) fail("a record is half-written: the file is " + std::to_string(bytes.size()) + " bytes");
+  if (tail != 0 && !st.end_mark)
+    fail("a record is half-written: the file is " + std::to_string(bytes.size()) + " bytes");
   if (bytes[0] != '\x03') fail("the version byte is gone");
+  for (int i = 3; i >= 0; --i)
+    st.header_count = (st.header_count << 8) | static_cast<unsigned char>(bytes[4 + static_cast<size_t>(i)]);
 
   std::string problem;
   st.records = driver_records(file, problem);

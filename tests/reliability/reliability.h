@@ -41,8 +41,9 @@ struct TableState {
   std::string problem;
   uint64_t length = 0;
   bool end_mark = false;
+  uint32_t header_count = 0;  // the record count the header states
 };
-TableState inspect_table(const std::filesystem::path& file);
+TableState examine_table(const std::filesystem::path& file);
 
 // The records as the third-party reader (dbfread) parses them, in file order.
 // Empty with `problem` set when it cannot read the file.

@@ -1,0 +1,128 @@
+// A full disk, made real by a file-size limit on the program (SIGXFSZ ignored,
+// so a write past the limit fails with EFBIG, and one that crosses it is cut
+// short): the program shows the write error with Quit as its only way out, and
+// the file keeps every record written before, with nothing half-written after.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
+#include <filesystem>
+
+#include "tests/reliability/reliability.h"
+#include "tests/support/temp_dir.h"
+
+namespace rel {
+namespace {
+
+// Children started while it lives get the limit; the test itself writes no
+// file meanwhile.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &old_);
+    rlimit limit{bytes, old_.rlim_max};
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+    old_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &old_);
+    std::signal(SIGXFSZ, old_handler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  rlimit old_{};
+  void (*old_handler_)(int) = SIG_DFL;
+};
+
+struct DiskCase {
+  const char* name;
+  rlim_t limit;         // bytes the file may grow to
+  int stored;           // entries that fit before the failure
+  bool fails_at_close;  // the entries fit; the end mark written on leaving does not
+  bool end_mark;        // the file ends with the end mark afterwards
+  uint32_t header;      // the header's record count afterwards
+};
+
+class FullDisk : public ::testing::TestWithParam<DiskCase> {
+ protected:
+  void SetUp() override {
+    std::filesystem::copy_file(testsupport::shipped_table(), dir_ / "ITENS.dbf");
+    std::filesystem::permissions(dir_ / "ITENS.dbf", std::filesystem::perms::owner_write,
+                                 std::filesystem::perm_options::add);
+  }
+  testsupport::TempDir dir_;
+};
+
+TEST_P(FullDisk, WriteErrorWithQuitOnlyAndTheFileKeepsWholeRecords) {
+  const DiskCase& c = GetParam();
+  std::unique_ptr<e2e::PtySession> s;
+  {
+    FileSizeLimit limit(c.limit);
+    s = start_program(dir_.path());
+  }
+  ASSERT_TRUE(s->find_text(kEntryMessage)) << s->screen_text();
+
+  std::vector<Record> shown;
+  for (int i = 0; i < c.stored; ++i) {
+    ASSERT_EQ(type(*s, kEnter), Answer::kShown);
+    ASSERT_EQ(type(*s, kEnter), Answer::kShown);
+    ASSERT_TRUE(s->find_text("Codigo:" + std::string(i + 2 < 10 ? "   " : "  ") + std::to_string(i + 2)))
+        << s->screen_text();
+  }
+  shown = grid_items(*s);
+  ASSERT_EQ(shown.size(), static_cast<size_t>(c.stored)) << s->screen_text();
+
+  if (c.fails_at_close) {
+    ASSERT_EQ(type(*s, kEsc), Answer::kShown);  // leaves the form
+    s->send(kEsc);                              // leaves the program: the close writes the end mark
+  } else {
+    ASSERT_EQ(type(*s, kEnter), Answer::kShown);  // the suggestion
+    s->send(kEnter);                              // stored: the append does not fit
+  }
+  ASSERT_TRUE(s->wait_for_text("Error DBFNTX/1011  Write error: ITENS.dbf")) << s->screen_text();
+  ASSERT_TRUE(s->wait_quiet(60));
+  std::string screen = s->screen_text();
+  EXPECT_NE(screen.find("Quit"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Retry"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Default"), std::string::npos) << screen;
+
+  s->send(kEsc);  // closing the box without a choice shows it again
+  ASSERT_TRUE(s->wait_quiet(80));
+  EXPECT_TRUE(s->find_text("Error DBFNTX/1011  Write error: ITENS.dbf"));
+  ASSERT_FALSE(s->wait_exit(0));
+
+  s->send(kEnter);  // Quit
+  EXPECT_EQ(s->wait_exit(), 1);
+  EXPECT_EQ(s->stderr_text().rfind("\nError DBFNTX/1011  Write error: ITENS.dbf", 0), 0u) << s->stderr_text();
+  EXPECT_NE(s->stderr_text().find(c.fails_at_close ? "Called from DBCLOSEALL(0)" : "Called from DBAPPEND(0)"),
+            std::string::npos)
+      << s->stderr_text();
+
+  TableState st = examine_table(dir_ / "ITENS.dbf");
+  ASSERT_EQ(st.problem, "");
+  EXPECT_EQ(describe(st.records), describe(shown));
+  EXPECT_EQ(st.length,
+            kHeaderLength + static_cast<uint64_t>(c.stored) * kRecordLength + (c.end_mark ? 1 : 0));
+  EXPECT_EQ(st.end_mark, c.end_mark);
+  EXPECT_EQ(st.header_count, c.header);
+}
+
+// 194 header bytes, 45 per record.
+INSTANTIATE_TEST_SUITE_P(Limits, FullDisk,
+                         ::testing::Values(
+                             // The fourth record crosses the limit: 20 bytes land, the rest fails;
+                             // the append cuts them off again and Quit brings the header up to date.
+                             DiskCase{"AppendCutShort", 194 + 3 * 45 + 20, 3, false, true, 3},
+                             // Not one byte of the fourth record fits, nor the end mark at Quit.
+                             DiskCase{"NoByteLeft", 194 + 3 * 45, 3, false, false, 3},
+                             // The first append overwrites the end mark by one byte and fails; the
+                             // header needs no rewrite: no record was added.
+                             DiskCase{"FirstAppend", 195, 0, false, false, 0},
+                             // Everything fits but the end mark that the close writes on leaving.
+                             DiskCase{"EndMarkAtClose", 194 + 3 * 45, 3, true, false, 3}),
+                         [](const auto& limit_case) { return std::string(limit_case.param.name); });
+
+}  // namespace
+}  // namespace rel
