@@ -231,16 +231,20 @@ Failure Table::go_to(int64_t record) {
   return {};
 }
 
-Failure Table::go_top() {
-  if (Failure f = flush()) return f;
-  int64_t found = 0;
-  if (Failure f = scan_forward(1, found)) return f;
+void Table::land_on(int64_t found) {
   if (found == 0) {
     go_end(true);
   } else {
     settle(found);
     bof_ = false;
   }
+}
+
+Failure Table::go_top() {
+  if (Failure f = flush()) return f;
+  int64_t found = 0;
+  if (Failure f = scan_forward(1, found)) return f;
+  land_on(found);
   return {};
 }
 
@@ -248,12 +252,7 @@ Failure Table::go_bottom() {
   if (Failure f = flush()) return f;
   int64_t found = 0;
   if (Failure f = scan_backward(count_, found)) return f;
-  if (found == 0) {
-    go_end(true);
-  } else {
-    settle(found);
-    bof_ = false;
-  }
+  land_on(found);
   return {};
 }
 

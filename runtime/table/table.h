@@ -170,6 +170,9 @@ class Table {
     current_ = block_record(record);
     source_ = Source::kBlock;
   }
+  // Stands on visible record `found`, or at the end-of-table position with
+  // both flags set when there is none (0).
+  void land_on(int64_t found);
   // Writes the pending record.
   Failure flush();
   // Writes the header with the current count and today's date, the end mark and the cut.
