@@ -14,7 +14,7 @@ namespace rt {
 
 namespace {
 
-constexpr size_t kChunkBytes = size_t{128} << 10;  // per thread: memory stays small
+constexpr size_t kChunkBytes = size_t{64} << 10;  // per thread: memory stays small
 constexpr int kMaxThreads = 8;
 constexpr int64_t kPow10[] = {1,          10,          100,          1000,          10000,
                               100000,     1000000,     10000000,     100000000,     1000000000,
@@ -112,21 +112,26 @@ Failure Table::sum_products(const std::vector<int>& positions, Units& units, int
   // Two factors of 64 bits always multiply within Units; the sums are checked.
   std::atomic<bool> overflow{positions.size() > 2};
 
-  auto work = [&](Units& result) {
-    std::vector<char> buffer(static_cast<size_t>(per_chunk) * record_length_);
+  const size_t chunk_bytes = static_cast<size_t>(per_chunk) * record_length_;
+  int threads = static_cast<int>(std::min<int64_t>({chunks, kMaxThreads, std::thread::hardware_concurrency()}));
+  if (chunks < 8 || !file_->concurrent_reads()) threads = 1;
+  // One allocation by this thread for every worker: no per-thread heap arenas.
+  std::vector<char> buffers(chunk_bytes * static_cast<size_t>(std::max(threads, 1)));
+
+  auto work = [&](Units& result, char* buffer) {
     Units sum = 0;  // local: the threads' results share a cache line
     int64_t seen = 0;
     for (int64_t c = next_chunk++; c < chunks && failed_errno == 0 && !overflow; c = next_chunk++) {
       int64_t first = 1 + c * per_chunk;
       int64_t n = std::min(per_chunk, count_ - first + 1);
       size_t want = static_cast<size_t>(n) * record_length_;
-      IoResult r = file_->read_at(offset_of(first), buffer.data(), want);
+      IoResult r = file_->read_at(offset_of(first), buffer, want);
       if (r.error != 0 || r.bytes < want) {  // a file cut short under us is a read error too
         failed_errno = r.error != 0 ? r.error : EIO;
         break;
       }
       for (int64_t i = 0; i < n; ++i) {
-        const char* record = buffer.data() + static_cast<size_t>(i) * record_length_;
+        const char* record = buffer + static_cast<size_t>(i) * record_length_;
         if (!visible(record)) continue;
         ++seen;
         Units product = 1;
@@ -151,14 +156,14 @@ Failure Table::sum_products(const std::vector<int>& positions, Units& units, int
     result = sum;
   };
 
-  int threads = static_cast<int>(std::min<int64_t>({chunks, kMaxThreads, std::thread::hardware_concurrency()}));
-  if (threads <= 1 || chunks < 8 || !file_->concurrent_reads()) {
-    work(units);
+  if (threads <= 1) {
+    work(units, buffers.data());
   } else {
     std::vector<Units> sums(static_cast<size_t>(threads), 0);
     std::vector<std::thread> pool;
-    for (int t = 1; t < threads; ++t) pool.emplace_back(work, std::ref(sums[static_cast<size_t>(t)]));
-    work(sums[0]);
+    for (int t = 1; t < threads; ++t)
+      pool.emplace_back(work, std::ref(sums[static_cast<size_t>(t)]), buffers.data() + chunk_bytes * static_cast<size_t>(t));
+    work(sums[0], buffers.data());
     for (std::thread& t : pool) t.join();
     for (Units s : sums) {
       if (__builtin_add_overflow(units, s, &units)) overflow = true;
