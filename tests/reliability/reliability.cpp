@@ -143,14 +143,7 @@ std::vector<Record> driver_records(const std::filesystem::path& file, std::strin
   if (rt::DBUSEAREA(true, "", file.string(), "", true, true)) {
     for (int64_t n = 1; n <= rt::LASTREC() && errors.empty(); ++n) {
       rt::DBGOTO(n);
-      Record r;
-      r.cod = rt::FIELD("COD").num();
-      r.descricao = trim_right(rt::FIELD("DESCRICAO").text());
-      r.preco = rt::FIELD("PRECO").num();
-      r.qtd = rt::FIELD("QTD").num();
-      r.data = trim_right(rt::date_to_dbf(rt::FIELD("DATA").date()));
-      r.deleted = rt::DELETED();
-      out.push_back(r);
+      out.push_back(current_record());
     }
     rt::DBCLOSEALL();
   }
@@ -164,6 +157,17 @@ std::vector<Record> driver_records(const std::filesystem::path& file, std::strin
 }
 
 }  // namespace
+
+Record current_record() {
+  Record r;
+  r.cod = rt::FIELD("COD").num();
+  r.descricao = trim_right(rt::FIELD("DESCRICAO").text());
+  r.preco = rt::FIELD("PRECO").num();
+  r.qtd = rt::FIELD("QTD").num();
+  r.data = trim_right(rt::date_to_dbf(rt::FIELD("DATA").date()));
+  r.deleted = rt::DELETED();
+  return r;
+}
 
 std::string describe(const Record& r) {
   char buf[200];

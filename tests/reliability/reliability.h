@@ -28,6 +28,9 @@ struct Record {
 std::string describe(const Record& r);
 std::string describe(const std::vector<Record>& rs);
 
+// The current record of the open table, texts without trailing blanks.
+Record current_record();
+
 // The layout of the shipped table.
 constexpr uint64_t kHeaderLength = 194;
 constexpr uint64_t kRecordLength = 45;

@@ -27,6 +27,7 @@ namespace soak {
 namespace {
 
 using namespace rt::key;
+using rel::current_record;
 using rel::describe;
 using rel::Record;
 using rel::TableState;
@@ -76,21 +77,6 @@ const std::vector<Weighted> kRemoveAllKeys = {{'n', 30}, {kEsc, 30}, {kRight, 5}
 // The confirmation boxes' buttons on row 13: " SIM " from column 34, " NAO " from 41.
 constexpr int kButtonRow = 13, kSimCol = 35, kNaoCol = 42;
 constexpr rt::Attr kSelected = rt::make_attr(15, 1);
-
-Record current_record() {
-  auto trim_right = [](std::string s) {
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.pop_back();
-    return s;
-  };
-  Record r;
-  r.cod = rt::FIELD("COD").num();
-  r.descricao = trim_right(rt::FIELD("DESCRICAO").text());
-  r.preco = rt::FIELD("PRECO").num();
-  r.qtd = rt::FIELD("QTD").num();
-  r.data = trim_right(rt::date_to_dbf(rt::FIELD("DATA").date()));
-  r.deleted = rt::DELETED();
-  return r;
-}
 
 struct Stats {
   long keys = 0, waits = 0, stores = 0, corrections = 0, removals = 0, zaps = 0, checkpoints = 0;
