@@ -1,18 +1,32 @@
 #!/usr/bin/env bash
 # Builds pedido when needed and starts it in the current directory. Where that
 # directory has no ITENS.dbf, the shipped empty table is copied there first.
+#
+# The build is a release build of the program alone, in build-run/ (./test.sh
+# has build/). Its output goes to build-run/setup.log and shows only when it fails.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+build="$here/build-run"
+log="$build/setup.log"
 
-"$here/tools/install-deps.sh" build
-if [ ! -f "$here/build/CMakeCache.txt" ]; then
-  cmake -S "$here" -B "$here/build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPEDIDO_TESTS=OFF >/dev/null
+if [ ! -x "$build/pedido" ]; then
+  echo "pedido: installing what the build needs and building it; this happens once ..." >&2
 fi
-cmake --build "$here/build" --target pedido -j"$(nproc 2>/dev/null || echo 2)" >/dev/null
+mkdir -p "$build"
+if ! {
+  "$here/tools/install-deps.sh" build &&
+    cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DPEDIDO_WERROR=OFF -DPEDIDO_SANITIZE=OFF -DPEDIDO_TESTS=OFF -DPEDIDO_BENCH=OFF &&
+    cmake --build "$build" --target pedido -j"$(nproc 2>/dev/null || echo 2)"
+} >"$log" 2>&1; then
+  cat "$log" >&2
+  echo "pedido: the set-up failed; the lines above say why (kept in $log)" >&2
+  exit 1
+fi
 
 if [ ! -e ITENS.dbf ]; then
   cp "$here/data/ITENS.dbf" ITENS.dbf
   echo "No ITENS.dbf here: copied the empty table from $here/data." >&2
   sleep 1
 fi
-exec "$here/build/pedido"
+exec "$build/pedido"

@@ -6,35 +6,56 @@ cd "$(dirname "$0")"
 
 ./tools/install-deps.sh test
 
+# build/ is this script's alone (./run.sh builds in build-run/), and every option
+# is set each time, so a cache left by another configuration cannot switch the
+# tests off or the sanitizers on elsewhere.
 jobs=$(nproc 2>/dev/null || echo 2)
-cmake -S . -B build -DPEDIDO_WERROR=ON -DPEDIDO_SANITIZE=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DPEDIDO_WERROR=ON -DPEDIDO_SANITIZE=ON -DPEDIDO_TESTS=ON -DPEDIDO_BENCH=OFF >/dev/null
 cmake --build build -j"$jobs"
 cd build
-ctest --output-on-failure -j"$jobs" "$@"
+# A run that finds no test is a failure, not a pass.
+ctest --output-on-failure --no-tests=error -j"$jobs" "$@"
 
 # The installed layout and the Debian package: the program, the shipped empty
-# table and the manual page land where the manual page says, and the program runs.
+# table, the manual page naming the table where this prefix puts it, and the
+# copyright and changelog land in place, and the program runs.
 stage="$(mktemp -d)"
 trap 'rm -rf "$stage"' EXIT
 fail() { echo "install check: $*" >&2; exit 1; }
+installed=(bin/pedido share/pedido/ITENS.dbf share/man/man1/pedido.1.gz
+  share/doc/pedido/copyright share/doc/pedido/changelog.gz)
+# check_manual_page FILE DATADIR: the page is clean groff and names DATADIR's table.
+check_manual_page() {
+  local text warnings
+  text="$(zcat "$1")"
+  warnings="$(groff -man -t -ww -z -Tutf8 <<<"$text" 2>&1)"
+  [ -z "$warnings" ] || fail "pedido(1): $warnings"
+  grep -qF "$2/ITENS.dbf" <<<"$text" || fail "pedido(1) does not name $2/ITENS.dbf"
+  ! grep -q '@[A-Z_]*@' <<<"$text" || fail "pedido(1) keeps a placeholder: $(grep -o '@[A-Z_]*@' <<<"$text" | head -1)"
+}
+
 cmake --install . --prefix "$stage/usr" >/dev/null
-for f in bin/pedido share/pedido/ITENS.dbf share/man/man1/pedido.1.gz; do
+for f in "${installed[@]}"; do
   [ -f "$stage/usr/$f" ] || fail "$f is not installed"
 done
 cmp -s "$stage/usr/share/pedido/ITENS.dbf" ../data/ITENS.dbf || fail "the installed table is not data/ITENS.dbf"
-man_warnings="$(zcat "$stage/usr/share/man/man1/pedido.1.gz" | groff -man -t -ww -z -Tutf8 2>&1)"
-[ -z "$man_warnings" ] || fail "pedido(1): $man_warnings"
+check_manual_page "$stage/usr/share/man/man1/pedido.1.gz" "$stage/usr/share/pedido"
 status=0
 "$stage/usr/bin/pedido" </dev/null >/dev/null 2>"$stage/stderr" || status=$?
 [ "$status" -eq 2 ] && grep -qx 'pedido: standard input is not a terminal' "$stage/stderr" ||
   fail "bin/pedido without a terminal: exit $status, $(cat "$stage/stderr")"
+
 cpack -G DEB -B "$stage/deb" >"$stage/cpack.log" 2>&1 || { cat "$stage/cpack.log" >&2; fail "cpack failed"; }
 deb="$(ls "$stage"/deb/pedido_*.deb)"
-contents="$(dpkg-deb -c "$deb")"
-for f in ./usr/bin/pedido ./usr/share/pedido/ITENS.dbf ./usr/share/man/man1/pedido.1.gz; do
-  grep -q " $f\$" <<<"$contents" || fail "$f is not in $(basename "$deb")"
+dpkg-deb -x "$deb" "$stage/deb/root"
+for f in "${installed[@]}"; do
+  [ -f "$stage/deb/root/usr/$f" ] || fail "$f is not in $(basename "$deb")"
 done
+check_manual_page "$stage/deb/root/usr/share/man/man1/pedido.1.gz" /usr/share/pedido
 depends="$(dpkg-deb -f "$deb" Depends)"
 for p in libc6 libncursesw6 libtinfo6 libstdc++6; do
   tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | grep -qxF "$p" || fail "the package does not depend on $p: $depends"
 done
+lintian --fail-on error "$deb" >"$stage/lintian.log" 2>&1 ||
+  { cat "$stage/lintian.log" >&2; fail "lintian finds errors in $(basename "$deb")"; }

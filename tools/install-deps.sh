@@ -2,22 +2,33 @@
 # Installs the Debian packages a purpose needs, skipping those already present.
 #   build: compiler, CMake, ncursesw
 #   test:  build + GoogleTest, the third-party DBF readers, libvterm for screen tests,
-#          dpkg-dev and groff-base for the install and package check, strace for the kill tests
+#          groff-base for the manual page check, strace for the kill tests,
+#          package (the install and package check builds the .deb) and lintian to judge it
 #   bench: build + Google Benchmark, the peer DBF tools and libvterm for the pty driver
 #   docs:  build + libvterm, Pillow and the DejaVu fonts for the README's screenshots
-#   package: build + dpkg-dev, whose dpkg-shlibdeps gives the .deb its dependencies
+#   package: build + dpkg-dev, whose dpkg-shlibdeps gives the .deb its dependencies,
+#          and file, which CPack runs on every packaged file before dpkg-shlibdeps
 #   fuzz:  build + clang 16 and its runtime libraries (libFuzzer, sanitizers) for fuzz/run.sh;
 #          clang 14 cannot compile the standard library's <source_location>
+#   clean-machine: debootstrap, which makes the fresh Debian root, and python3, which
+#          drives ./run.sh in a pseudo-terminal from outside it (tools/check-clean-machine.sh)
+#
+# As root it installs; as another user through sudo; without either it names the
+# missing packages and the command to run as root, and fails.
 set -euo pipefail
 purpose=${1:-build}
 
+package=(dpkg-dev file)
 packages=(g++ cmake make pkg-config libncurses-dev)
 case "$purpose" in
-  test) packages+=(libgtest-dev python3 python3-dbfread gdal-bin libvterm-dev dpkg-dev groff-base strace) ;;
+  build) ;;
+  test) packages+=(libgtest-dev python3 python3-dbfread gdal-bin libvterm-dev groff-base strace lintian "${package[@]}") ;;
   bench) packages+=(libbenchmark-dev python3 python3-dbfread gdal-bin libshp-dev libvterm-dev) ;;
   docs) packages+=(libvterm-dev python3 python3-pil fonts-dejavu-core) ;;
-  package) packages+=(dpkg-dev) ;;
+  package) packages+=("${package[@]}") ;;
   fuzz) packages+=(clang-16 libclang-rt-16-dev) ;;
+  clean-machine) packages=(debootstrap python3) ;;
+  *) echo "usage: $0 [build|test|bench|docs|package|fuzz|clean-machine]" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -26,9 +37,19 @@ for p in "${packages[@]}"; do
 done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
+# Other apt runs on the same machine hold the dpkg lock for minutes at a time.
+apt_get=(apt-get -o DPkg::Lock::Timeout=600)
+if [ "$(id -u)" -eq 0 ]; then
+  as_root=(env DEBIAN_FRONTEND=noninteractive)
+elif command -v sudo >/dev/null; then
+  as_root=(sudo env DEBIAN_FRONTEND=noninteractive)
+else
+  echo "pedido ($purpose) needs Debian packages that are not installed: ${missing[*]}" >&2
+  echo "Install them as root, then run this again:" >&2
+  echo "  apt-get install -y ${missing[*]}" >&2
+  exit 1
+fi
+
 echo "installing: ${missing[*]}" >&2
-sudo_cmd=()
-[ "$(id -u)" -ne 0 ] && sudo_cmd=(sudo)
-export DEBIAN_FRONTEND=noninteractive
-"${sudo_cmd[@]}" apt-get update -q >/dev/null || true
-"${sudo_cmd[@]}" apt-get install -y -q "${missing[@]}" >/dev/null
+"${as_root[@]}" "${apt_get[@]}" update -q >/dev/null || true
+"${as_root[@]}" "${apt_get[@]}" install -y -q "${missing[@]}" >/dev/null

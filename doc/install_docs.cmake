@@ -1,0 +1,25 @@
+# Runs at install time, with CMAKE_INSTALL_PREFIX the prefix really installed
+# to. Pages are compressed as Debian installs them (gzip -9n: no name or time in
+# the header, so the same page gives the same bytes).
+
+# gzip_into(SOURCE GZ): GZ is SOURCE compressed.
+function(gzip_into source gz)
+  execute_process(COMMAND gzip -9n -c ${source} OUTPUT_FILE ${gz} RESULT_VARIABLE status)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "gzip ${source}: ${status}")
+  endif()
+endfunction()
+
+file(MAKE_DIRECTORY ${PEDIDO_DOC_WORK_DIR})
+
+file(READ ${PEDIDO_DOC_SOURCE_DIR}/pedido.1 page)
+set(PEDIDO_DATADIR ${CMAKE_INSTALL_PREFIX}/${PEDIDO_DATADIR_RELATIVE})
+string(CONFIGURE "${page}" page @ONLY)
+file(WRITE ${PEDIDO_DOC_WORK_DIR}/pedido.1 "${page}")
+gzip_into(${PEDIDO_DOC_WORK_DIR}/pedido.1 ${PEDIDO_DOC_WORK_DIR}/pedido.1.gz)
+file(INSTALL ${PEDIDO_DOC_WORK_DIR}/pedido.1.gz DESTINATION ${CMAKE_INSTALL_PREFIX}/${PEDIDO_MANDIR})
+
+# A package whose version has no Debian revision keeps its changelog as changelog.gz.
+gzip_into(${PEDIDO_DOC_SOURCE_DIR}/debian/changelog ${PEDIDO_DOC_WORK_DIR}/changelog.gz)
+file(INSTALL ${PEDIDO_DOC_SOURCE_DIR}/debian/copyright ${PEDIDO_DOC_WORK_DIR}/changelog.gz
+     DESTINATION ${CMAKE_INSTALL_PREFIX}/${PEDIDO_DOCDIR})
