@@ -1,21 +1,27 @@
-// The process: the terminal, the default error handler, MAIN, and the exit code.
-// A normal end is 0; "Quit" in an error box ends inside the handler with 1; no
-// usable terminal is 2; SIGHUP, SIGINT and SIGTERM end with 128 + the signal.
+// The process: the command line, then the terminal, the default error handler,
+// MAIN, and the exit code. A normal end is 0; "Quit" in an error box ends inside
+// the handler with 1; a wrong command line or no usable terminal is 2; SIGHUP,
+// SIGINT and SIGTERM end with 128 + the signal. The commands that need no
+// editor (app/cli) end before the terminal is touched.
 
 #include <clocale>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "app/cli/command_line.h"
 #include "app/pedido.h"
 #include "runtime/console/console.h"
 #include "runtime/console/ncurses_terminal.h"
 #include "runtime/widgets/error_handler.h"
 #include "runtime/widgets/program_exit.h"
 
-int main() {
+int main(int argc, char** argv) {
   // Before the terminal is set up, so that UTF-8 locales get the wide glyphs.
   std::setlocale(LC_ALL, "");
+
+  if (std::optional<int> done = pedido::cli::run_command_line(argc, argv)) return *done;
 
   // Before the driver starts, so that it leaves these signals to us.
   rt::end_cleanly_on_signals();

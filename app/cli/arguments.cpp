@@ -1,0 +1,135 @@
+// The option table and the GNU-style scanner over it.
+#include "app/cli/arguments.h"
+
+#include <array>
+
+namespace pedido::cli {
+
+namespace {
+
+std::string choose(Arguments& a, Command command, std::string_view option) {
+  if (a.command != Command::kEditor && a.command != command)
+    return "options '" + a.command_option + "' and '" + std::string(option) + "' cannot be combined";
+  a.command = command;
+  a.command_option = std::string(option);
+  return "";
+}
+
+std::string names(auto&& list, auto&& name_of) {
+  std::string text;
+  for (const auto& entry : list) text += (text.empty() ? "" : ", ") + std::string(name_of(entry));
+  return text;
+}
+
+std::string apply_export(Arguments& a, std::string_view value) {
+  a.format = exports::find_format(value);
+  if (!a.format) {
+    return "invalid argument '" + std::string(value) + "' for '--export'; valid arguments are " +
+           names(exports::formats(), [](const exports::Format& f) { return f.name; });
+  }
+  return choose(a, Command::kExport, "--export");
+}
+
+std::string apply_code_page(Arguments& a, std::string_view value) {
+  std::optional<rt::CodePage> page = rt::code_page_named(value);
+  if (!page) {
+    return "invalid argument '" + std::string(value) + "' for '--codepage'; valid arguments are " +
+           names(rt::code_pages(), [](rt::CodePage p) { return std::to_string(static_cast<int>(p)); });
+  }
+  a.code_page = *page;
+  return "";
+}
+
+constexpr std::array kOptions = {
+    Option{"help", 'h', "",
+           [](Arguments& a, std::string_view) { return choose(a, Command::kHelp, "--help"); }},
+    Option{"version", 'V', "",
+           [](Arguments& a, std::string_view) { return choose(a, Command::kVersion, "--version"); }},
+    Option{"export", 0, "FORMAT", apply_export},
+    Option{"codepage", 0, "PAGE", apply_code_page},
+};
+
+bool stops_parsing(const Arguments& a) {
+  return a.command == Command::kHelp || a.command == Command::kVersion;
+}
+
+// The long option `name` stands for: itself, or the one option it is a prefix of.
+const Option* find_long(std::string_view name, std::string& error) {
+  std::vector<const Option*> matches;
+  for (const Option& o : kOptions) {
+    if (o.long_name == name) return &o;
+    if (!name.empty() && o.long_name.starts_with(name)) matches.push_back(&o);
+  }
+  if (matches.size() == 1) return matches[0];
+  if (matches.empty()) {
+    error = "unrecognized option '--" + std::string(name) + "'";
+  } else {
+    error = "option '--" + std::string(name) + "' is ambiguous; possibilities:";
+    for (const Option* o : matches) error += " '--" + std::string(o->long_name) + "'";
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::span<const Option> options() { return kOptions; }
+
+Parsed parse_arguments(const std::vector<std::string_view>& args) {
+  Parsed p;
+  Arguments& a = p.arguments;
+  bool options_end = false;
+  for (size_t i = 0; i < args.size() && p.error.empty() && !stops_parsing(a); ++i) {
+    std::string_view arg = args[i];
+    if (!options_end && arg == "--") {
+      options_end = true;
+    } else if (!options_end && arg.starts_with("--")) {
+      std::string_view body = arg.substr(2);
+      size_t equals = body.find('=');
+      std::string_view name = body.substr(0, equals);
+      const Option* o = find_long(name, p.error);
+      if (!o) break;
+      std::string spelled = "--" + std::string(o->long_name);
+      std::string_view value;
+      if (o->value_name.empty()) {
+        if (equals != std::string_view::npos) {
+          p.error = "option '" + spelled + "' doesn't allow an argument";
+          break;
+        }
+      } else if (equals != std::string_view::npos) {
+        value = body.substr(equals + 1);
+      } else if (i + 1 < args.size()) {
+        value = args[++i];
+      } else {
+        p.error = "option '" + spelled + "' requires an argument";
+        break;
+      }
+      p.error = o->apply(a, value);
+    } else if (!options_end && arg.size() > 1 && arg[0] == '-') {
+      for (size_t k = 1; k < arg.size() && p.error.empty() && !stops_parsing(a); ++k) {
+        const Option* o = nullptr;
+        for (const Option& candidate : kOptions) {
+          if (candidate.short_name != 0 && candidate.short_name == arg[k]) o = &candidate;
+        }
+        if (!o) {
+          p.error = "invalid option -- '" + std::string(1, arg[k]) + "'";
+        } else if (o->value_name.empty()) {
+          p.error = o->apply(a, "");
+        } else if (k + 1 < arg.size()) {
+          p.error = o->apply(a, arg.substr(k + 1));
+          break;
+        } else if (i + 1 < args.size()) {
+          p.error = o->apply(a, args[++i]);
+        } else {
+          p.error = "option requires an argument -- '" + std::string(1, arg[k]) + "'";
+        }
+      }
+    } else if (a.directory) {
+      p.error = "extra operand '" + std::string(arg) + "'";
+    } else {
+      a.directory = std::string(arg);
+    }
+  }
+  return p;
+}
+
+}  // namespace pedido::cli

@@ -1,0 +1,26 @@
+// The commands that run without the editor; each returns the exit code and
+// writes its failures to standard error as "pedido: ...".
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "app/export/formats.h"
+
+namespace pedido::cli {
+
+// The live items of ITENS.dbf in `format` on standard output: 0, or 1 when the
+// table cannot be read or the output cannot be written.
+int run_export(const exports::Format& format, const exports::ExportOptions& options);
+
+// The usage text --help prints.
+std::string usage_text();
+
+// Flushes `out` and says whether everything written to it arrived; reports a
+// failure as "pedido: write error: reason".
+bool finish_output(std::FILE* out);
+
+// Writes "pedido: `message`" and a line break to standard error.
+void complain(const std::string& message);
+
+}  // namespace pedido::cli

@@ -1,0 +1,40 @@
+// The --help text. The formats come from the export table, so a new format
+// shows here without an edit.
+#include "app/cli/commands.h"
+
+namespace pedido::cli {
+
+std::string usage_text() {
+  std::string format_names;
+  for (const exports::Format& f : exports::formats())
+    format_names += (format_names.empty() ? "" : ", ") + std::string(f.name);
+  std::string text =
+      "Usage: pedido [OPTION]... [DIRECTORY]\n"
+      "Keep the items of one customer order in ITENS.dbf, a dBASE III table.\n"
+      "With no option, edit them in an 80x25 terminal; DIRECTORY (default: the\n"
+      "current one) is where ITENS.dbf is.\n"
+      "\n"
+      "  -h, --help             show this help and exit\n"
+      "  -V, --version          show the version and exit\n"
+      "      --export=FORMAT    write the live items to standard output and exit;\n"
+      "                         FORMAT is one of: " +
+      format_names +
+      "\n"
+      "      --codepage=PAGE    the code page of the table's text: 437 (the default),\n"
+      "                         850 or 1252\n";
+  text += "\nExport formats:\n";
+  for (const exports::Format& f : exports::formats()) {
+    std::string name(f.name);
+    name.resize(std::max<size_t>(name.size() + 1, 8), ' ');
+    text += "  " + name + std::string(f.summary) + "\n";
+  }
+  text +=
+      "\n"
+      "Exit status: 0 when all went well; 1 when the table cannot be used (for\n"
+      "instance while the editor holds it) or the output cannot be written;\n"
+      "2 for a wrong command line or a DIRECTORY that cannot be entered.\n"
+      "Full documentation: man pedido\n";
+  return text;
+}
+
+}  // namespace pedido::cli

@@ -1,0 +1,41 @@
+// The order as comma-separated values (RFC 4180): one header row, one row per
+// item, CRLF after every row; a field is quoted when it holds a comma, a quote
+// or a line break, and a quote inside it is doubled. Text is UTF-8, numbers
+// have the point as decimal mark and the field's decimals, dates are ISO.
+#include <string>
+
+#include "app/export/iso_date.h"
+#include "app/export/writers.h"
+
+namespace pedido::exports {
+
+namespace {
+
+std::string quoted(std::string_view text) {
+  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
+  std::string out = "\"";
+  for (char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+bool write_csv(ItemReader& items, const ExportOptions& options, std::FILE* out, std::string&) {
+  std::fputs("COD,DESCRICAO,PRECO,QTD,TOTAL,DATA\r\n", out);
+  Item item;
+  std::string row;
+  while (items.next(item)) {
+    row = item.cod.text();
+    row += ',';
+    row += quoted(rt::code_page_to_utf8(options.code_page, item.descricao));
+    row += ',' + item.preco.text() + ',' + item.qtd.text() + ',' + item.total.text() + ',' +
+           iso_date(item.data) + "\r\n";
+    std::fwrite(row.data(), 1, row.size(), out);
+  }
+  return true;
+}
+
+}  // namespace pedido::exports

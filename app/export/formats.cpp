@@ -1,0 +1,27 @@
+// The table of export formats; formats.h says how a format is added.
+#include "app/export/formats.h"
+
+#include <array>
+
+#include "app/export/writers.h"
+
+namespace pedido::exports {
+
+namespace {
+
+constexpr std::array kFormats = {
+    Format{"csv", "comma-separated values (RFC 4180), UTF-8", write_csv},
+};
+
+}  // namespace
+
+std::span<const Format> formats() { return kFormats; }
+
+const Format* find_format(std::string_view name) {
+  for (const Format& f : kFormats) {
+    if (f.name == name) return &f;
+  }
+  return nullptr;
+}
+
+}  // namespace pedido::exports

@@ -1,0 +1,42 @@
+// The export formats by name, and what every writer is given.
+//
+// Adding a format: write its writer in a file of its own beside csv.cpp (a
+// function with the Writer signature, declared in writers.h), add one line to
+// kFormats in formats.cpp, and its name to doc/pedido.1 and to the bash
+// completion (tools/bash-completion/pedido). The option parser and --help
+// take the names from the table.
+#pragma once
+
+#include <cstdio>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "app/export/items.h"
+#include "runtime/console/code_page.h"
+
+namespace pedido::exports {
+
+// What the command line says about an export beyond its format.
+struct ExportOptions {
+  rt::CodePage code_page = rt::CodePage::k437;  // of the table's text
+};
+
+// Writes every item `items` gives to `out`. Returns false with `error` set (one
+// line) when the writer itself cannot go on; a failed read shows in
+// items.failure() and a failed write in ferror(out), which the caller checks.
+using Writer = bool (*)(ItemReader& items, const ExportOptions& options, std::FILE* out, std::string& error);
+
+struct Format {
+  std::string_view name;     // as --export names it
+  std::string_view summary;  // for --help
+  Writer write;
+};
+
+// Every format, in the order --help lists them.
+std::span<const Format> formats();
+
+// The format called `name`, or null.
+const Format* find_format(std::string_view name);
+
+}  // namespace pedido::exports

@@ -1,0 +1,170 @@
+// Reading the live items: the table driver's own open (so a damaged file is
+// refused for the same reasons the editor gives) and its visible-record scan.
+#include "app/export/items.h"
+
+#include <algorithm>
+
+#include "runtime/core/error.h"
+#include "runtime/table/file.h"
+#include "runtime/table/table.h"
+#include "runtime/text/date.h"
+
+namespace pedido::exports {
+
+namespace {
+
+constexpr int kMaxDigits = 36;  // well inside the 38 digits of 128 bits
+constexpr std::string_view kTableFile = "ITENS.dbf";
+
+Units power_of_ten(int n) {
+  Units p = 1;
+  while (n-- > 0) p *= 10;
+  return p;
+}
+
+std::string failure_text(const rt::Error& e) {
+  std::string text = rt::error_message(e);
+  if (std::string dos = rt::os_error_text(e); !dos.empty()) text += " " + dos;
+  return text;
+}
+
+}  // namespace
+
+std::string Decimal::text() const {
+  Units magnitude = units < 0 ? -units : units;
+  std::string digits;
+  do {
+    digits += static_cast<char>('0' + static_cast<int>(magnitude % 10));
+    magnitude /= 10;
+  } while (magnitude != 0);
+  while (static_cast<int>(digits.size()) <= decimals) digits += '0';
+  std::reverse(digits.begin(), digits.end());
+  if (decimals > 0) digits.insert(digits.size() - static_cast<size_t>(decimals), 1, '.');
+  return units < 0 ? "-" + digits : digits;
+}
+
+double Decimal::number() const {
+  return static_cast<double>(units) / static_cast<double>(power_of_ten(decimals));
+}
+
+bool exact_number(std::string_view text, int decimals, Decimal& out) {
+  size_t i = 0, n = text.size();
+  while (i < n && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < n && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  Units units = 0;
+  int significant = 0, places = 0;
+  bool round_up = false;
+  auto take = [&](char c, bool fraction) {
+    if (fraction) {
+      if (places > decimals) return;
+      // Only the first dropped digit decides: half away from zero.
+      if (places++ == decimals) {
+        round_up = c >= '5';
+        return;
+      }
+    }
+    if (units != 0 || c != '0') ++significant;
+    if (significant <= kMaxDigits) units = units * 10 + (c - '0');
+  };
+  while (i < n && text[i] >= '0' && text[i] <= '9') take(text[i++], false);
+  if (i < n && text[i] == '.') {
+    for (++i; i < n && text[i] >= '0' && text[i] <= '9'; ++i) take(text[i], true);
+  }
+  const int missing_places = decimals - std::min(places, decimals);
+  if (significant + missing_places > kMaxDigits) return false;
+  units = units * power_of_ten(missing_places) + (round_up ? 1 : 0);
+  out = {negative && units != 0 ? -units : units, decimals};
+  return true;
+}
+
+std::unique_ptr<ItemReader> ItemReader::open(std::string& error) {
+  const std::string name(kTableFile);
+  rt::OpenedFile opened = rt::open_table_file(name, rt::Access::kReadOnly, rt::Sharing::kShared);
+  if (!opened.file) {
+    if (opened.in_use) {
+      error = name + " is in use by another program";
+    } else {
+      rt::Error e;
+      e.subcode = 1001;
+      e.description = "Open error";
+      e.filename = name;
+      e.os_code = rt::os_code_from_errno(opened.error);
+      error = failure_text(e);
+    }
+    return nullptr;
+  }
+  rt::Table::Opened t = rt::Table::open(std::move(opened.file), name, true, false, true);
+  if (!t.table) {
+    error = failure_text(t.error);
+    return nullptr;
+  }
+  std::unique_ptr<ItemReader> reader(new ItemReader());
+  rt::Table& table = *t.table;
+  struct Wanted {
+    const char* name;
+    rt::FieldType type;
+    int* position;
+  };
+  const Wanted wanted[] = {{"COD", rt::FieldType::Numeric, &reader->cod_},
+                           {"DESCRICAO", rt::FieldType::Character, &reader->descricao_},
+                           {"PRECO", rt::FieldType::Numeric, &reader->preco_},
+                           {"QTD", rt::FieldType::Numeric, &reader->qtd_},
+                           {"DATA", rt::FieldType::Date, &reader->data_}};
+  for (const Wanted& w : wanted) {
+    *w.position = table.field_pos(w.name);
+    if (*w.position == 0 || table.field(*w.position).type != w.type) {
+      error = name + ": no " +
+              (w.type == rt::FieldType::Numeric ? "numeric"
+               : w.type == rt::FieldType::Date  ? "date"
+                                                : "character") +
+              " field " + w.name;
+      return nullptr;
+    }
+  }
+  reader->description_width_ = table.field(reader->descricao_).width;
+  const int decimals = table.field(reader->preco_).decimals + table.field(reader->qtd_).decimals;
+  reader->total_ = {0, decimals};
+  reader->table_ = std::move(t.table);
+  return reader;
+}
+
+ItemReader::~ItemReader() = default;
+
+bool ItemReader::next(Item& item) {
+  if (!table_ || !failure_.empty()) return false;
+  rt::Table& t = *table_;
+  // The open stands on the first visible record; every later call moves on.
+  if (started_ && !t.step_in_block()) {
+    if (rt::Failure f = t.skip(1)) {
+      failure_ = failure_text(*f);
+      return false;
+    }
+  }
+  started_ = true;
+  if (t.eof()) return false;
+
+  auto number = [&](int position, Decimal& out) {
+    if (exact_number(t.field_text(position), t.field(position).decimals, out)) return true;
+    failure_ = std::string(kTableFile) + ": record " + std::to_string(t.recno()) + ": " +
+               t.field(position).name + " has more digits than an export can carry";
+    return false;
+  };
+  item.record = t.recno();
+  if (!number(cod_, item.cod) || !number(preco_, item.preco) || !number(qtd_, item.qtd)) return false;
+  std::string_view description = t.field_text(descricao_);
+  while (!description.empty() && (description.back() == ' ' || description.back() == '\0'))
+    description.remove_suffix(1);
+  item.descricao.assign(description);
+  item.total = {0, item.preco.decimals + item.qtd.decimals};
+  if (__builtin_mul_overflow(item.preco.units, item.qtd.units, &item.total.units) ||
+      __builtin_add_overflow(total_.units, item.total.units, &total_.units)) {
+    failure_ = std::string(kTableFile) + ": record " + std::to_string(item.record) +
+               ": the total has more digits than an export can carry";
+    return false;
+  }
+  item.data = rt::date_from_dbf(t.field_text(data_));
+  return true;
+}
+
+}  // namespace pedido::exports

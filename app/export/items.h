@@ -1,0 +1,83 @@
+// The live items of ITENS.dbf as the exports read them: in file order, marked
+// records left out, every number exact (a count of the field's smallest unit,
+// never a double), the description as the bytes the table holds. The table is
+// read under a shared lock, so the editor (which holds it exclusively) and an
+// export never meet; items are read one at a time, so a table of any size
+// takes little memory.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "runtime/core/value.h"
+
+namespace rt {
+class Table;
+}
+
+namespace pedido::exports {
+
+__extension__ typedef __int128 Units;
+
+// An exact decimal number: `units` of 10^-decimals (1250 with 2 decimals is 12.50).
+struct Decimal {
+  Units units = 0;
+  int decimals = 0;
+  // The value with exactly `decimals` decimals and a point: "-12.50", "3", "0.00".
+  std::string text() const;
+  // The nearest double, for pictures (which format numbers as the screen does).
+  double number() const;
+  friend bool operator==(const Decimal&, const Decimal&) = default;
+};
+
+struct Item {
+  int64_t record = 0;  // its record number in the file, from 1
+  Decimal cod;
+  std::string descricao;  // the field's bytes in the table's code page, trailing blanks cut
+  Decimal preco;          // with PRECO's decimals: integer cents in the shipped table
+  Decimal qtd;
+  Decimal total;  // preco × qtd, exact, with the decimals of both
+  rt::Date data;  // the empty date for a blank (or invalid) date
+};
+
+class ItemReader {
+ public:
+  // Opens ITENS.dbf in the current directory for shared reading. On failure
+  // returns null and sets `error` to one line (without the program's name):
+  // "ITENS.dbf is in use by another program" while the editor holds it, else
+  // the message the editor's error box would show.
+  static std::unique_ptr<ItemReader> open(std::string& error);
+  ~ItemReader();
+  ItemReader(const ItemReader&) = delete;
+  ItemReader& operator=(const ItemReader&) = delete;
+
+  // The next live item; false after the last one or when reading failed.
+  bool next(Item& item);
+  // Why next() stopped early, or empty when it reached the end.
+  const std::string& failure() const { return failure_; }
+  // The sum of the totals of the items read so far; after the last one, the
+  // order total the editor shows.
+  const Decimal& total() const { return total_; }
+  // The width of DESCRICAO in the file.
+  int description_width() const { return description_width_; }
+
+ private:
+  ItemReader() = default;
+
+  std::unique_ptr<rt::Table> table_;
+  int cod_ = 0, descricao_ = 0, preco_ = 0, qtd_ = 0, data_ = 0;  // field positions
+  int description_width_ = 0;
+  bool started_ = false;
+  Decimal total_;
+  std::string failure_;
+};
+
+// The text of a numeric field as the driver reads it (blanks, a sign, digits,
+// a point, decimals; anything else ends the number, and a text with no digits
+// reads as 0), rounded half away from zero to `decimals`. False when the
+// number has more digits than 36.
+bool exact_number(std::string_view text, int decimals, Decimal& out);
+
+}  // namespace pedido::exports

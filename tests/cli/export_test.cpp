@@ -1,0 +1,114 @@
+// --export on real files, read back by consumers no one here wrote: Python's
+// csv module and jq. The items hold what breaks naive writers: commas, quotes
+// and code page 437 letters in descriptions, a marked record, a blank record
+// with the empty date, the largest values the fields hold and a negative price.
+#include <sys/file.h>
+
+#include "runtime/table/file.h"
+#include "tests/cli/cli_fixture.h"
+
+namespace {
+
+using clitest::filter;
+using clitest::run_program;
+using tabletest::item;
+
+class Export : public clitest::CliTest {
+ protected:
+  void write_items() {
+    tabletest::write_file("ITENS.dbf", tabletest::start_file({
+                                           item(' ', "1", "Caneta \"azul\", fina", "12.50", "3", "20261222"),
+                                           item('*', "2", "Removido", "5.00", "1", "20261222"),
+                                           item(' ', "9999",
+                                                "A\x87\xA3"
+                                                "car",
+                                                "999999.99", "999", "20231225"),
+                                           tabletest::blank_item(),
+                                           item(' ', "5", "Desconto", "-0.50", "3", "20240229"),
+                                       }));
+  }
+};
+
+// Python's csv module reads every row back as it was meant; the raw bytes are
+// RFC 4180's (CRLF, quoting only where needed, doubled quotes).
+TEST_F(Export, CsvReadsBackThroughPythonsCsvModule) {
+  write_items();
+  clitest::Run r = run_program({"--export=csv"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out,
+            "COD,DESCRICAO,PRECO,QTD,TOTAL,DATA\r\n"
+            "1,\"Caneta \"\"azul\"\", fina\",12.50,3,37.50,2026-12-22\r\n"
+            "9999,A\u00e7\u00facar,999999.99,999,998999990.01,2023-12-25\r\n"
+            "0,,0.00,0,0.00,\r\n"
+            "5,Desconto,-0.50,3,-1.50,2024-02-29\r\n");
+  std::string rows = filter(
+      "/usr/bin/python3 -c 'import csv, json, sys; "
+      "print(json.dumps(list(csv.reader(open(0, newline=\"\", encoding=\"utf-8\"))), ensure_ascii=False))'",
+      r.out);
+  EXPECT_EQ(rows,
+            "[[\"COD\", \"DESCRICAO\", \"PRECO\", \"QTD\", \"TOTAL\", \"DATA\"], "
+            "[\"1\", \"Caneta \\\"azul\\\", fina\", \"12.50\", \"3\", \"37.50\", \"2026-12-22\"], "
+            "[\"9999\", \"A\u00e7\u00facar\", \"999999.99\", \"999\", \"998999990.01\", \"2023-12-25\"], "
+            "[\"0\", \"\", \"0.00\", \"0\", \"0.00\", \"\"], "
+            "[\"5\", \"Desconto\", \"-0.50\", \"3\", \"-1.50\", \"2024-02-29\"]]\n");
+}
+
+TEST_F(Export, EmptyTableGivesTheHeaderRowOnly) {
+  std::filesystem::copy_file(testsupport::shipped_table(), "ITENS.dbf");
+  clitest::Run r = run_program({"--export=csv"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "COD,DESCRICAO,PRECO,QTD,TOTAL,DATA\r\n");
+}
+
+// DIRECTORY is entered before the table is looked for.
+TEST_F(Export, ReadsTheTableOfTheDirectoryGiven) {
+  std::filesystem::create_directory("orders");
+  std::filesystem::copy_file(testsupport::shipped_table(), "orders/ITENS.dbf");
+  clitest::Run r = run_program({"--export", "csv", "orders"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "COD,DESCRICAO,PRECO,QTD,TOTAL,DATA\r\n");
+}
+
+// While the editor holds the table (an exclusive lock, taken here as the editor
+// takes it), an export refuses rather than read a table being changed.
+TEST_F(Export, RefusesWhileTheTableIsHeld) {
+  write_items();
+  rt::OpenedFile held = rt::open_posix_file("ITENS.dbf", rt::Access::kReadWrite, rt::Sharing::kExclusive);
+  ASSERT_TRUE(held.file);
+  clitest::Run r = run_program({"--export=csv"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "pedido: ITENS.dbf is in use by another program\n");
+}
+
+TEST_F(Export, TablesThatCannotBeReadAreRefusedAsTheEditorRefusesThem) {
+  struct Case {
+    std::string bytes;  // empty: no file at all
+    std::string err;
+  };
+  const Case cases[] = {
+      {"", "pedido: Error DBFNTX/1001  Open error: ITENS.dbf (DOS Error 2)\n"},
+      {"\x03\x7e\x0c", "pedido: Error DBFNTX/1010  Read error: ITENS.dbf\n"},
+      {std::string("\x30") + tabletest::start_file({}).substr(1),
+       "pedido: Error DBFNTX/1012  Corruption detected: ITENS.dbf\n"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove("ITENS.dbf");
+    if (!c.bytes.empty()) tabletest::write_file("ITENS.dbf", c.bytes);
+    clitest::Run r = run_program({"--export=csv"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+// A full disk under standard output is a failure, never exit code 0.
+TEST_F(Export, AFullOutputFailsTheExport) {
+  write_items();
+  clitest::Run r = run_program({"--export=csv"}, ">/dev/full");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "pedido: write error: No space left on device\n");
+}
+
+}  // namespace
