@@ -3,6 +3,7 @@
 #include "runtime/table/file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -74,8 +75,27 @@ class PosixFile : public File {
   int fd_;
 };
 
-// Checks that `fd` is a regular file and takes the lock; closes it on failure.
-OpenedFile adopt(int fd, short lock_type) {
+// Takes both kinds of whole-file lock that other programs use to keep a file to
+// themselves: a record lock over the whole file (as an open-file-description
+// lock, so that a second copy of this program in the same process is refused
+// too) and a BSD flock. On Linux the two do not see each other, so a holder of
+// either one is only kept out by the same kind. 0, or errno of the lock refused.
+int lock_whole_file(int fd, bool exclusive) {
+  struct flock lock {};
+  lock.l_type = exclusive ? F_WRLCK : F_RDLCK;
+  lock.l_whence = SEEK_SET;
+  lock.l_start = 0;
+  lock.l_len = 0;  // the whole file, however long it grows
+  if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) return errno;
+  while (::flock(fd, (exclusive ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+// Checks that `fd` is a regular file and takes the locks; closes it (and with
+// it any lock taken) on failure.
+OpenedFile adopt(int fd, bool exclusive) {
   OpenedFile result;
   struct stat st {};
   if (::fstat(fd, &st) != 0) {
@@ -86,14 +106,9 @@ OpenedFile adopt(int fd, short lock_type) {
     // O_NONBLOCK only kept a FIFO from blocking the open; regular files ignore it.
     int flags = ::fcntl(fd, F_GETFL);
     if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-    struct flock lock {};
-    lock.l_type = lock_type;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 0;
-    lock.l_len = 0;  // the whole file, however long it grows
-    if (::fcntl(fd, F_OFD_SETLK, &lock) != 0) {
-      result.error = errno;
-      result.in_use = errno == EAGAIN || errno == EACCES;
+    if (int error = lock_whole_file(fd, exclusive)) {
+      result.error = error;
+      result.in_use = error == EAGAIN || error == EACCES;  // flock's EWOULDBLOCK is EAGAIN
     }
   }
   if (result.error != 0) {
@@ -121,7 +136,7 @@ OpenedFile open_posix_file(const std::string& path, Access access, Sharing shari
   }
   // A write lock needs write access; a read-only user can only keep writers out.
   bool write_lock = sharing == Sharing::kExclusive && access == Access::kReadWrite;
-  return adopt(fd, write_lock ? F_WRLCK : F_RDLCK);
+  return adopt(fd, write_lock);
 }
 
 OpenedFile create_posix_file(const std::string& path) {
@@ -131,7 +146,7 @@ OpenedFile create_posix_file(const std::string& path) {
     failed.error = errno;
     return failed;
   }
-  OpenedFile opened = adopt(fd, F_WRLCK);
+  OpenedFile opened = adopt(fd, true);
   // Emptied only once the lock is ours, so a file in use is left as it was.
   if (opened.file) {
     if (int error = opened.file->truncate(0)) {

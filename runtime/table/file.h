@@ -47,9 +47,10 @@ enum class Access { kReadWrite, kReadOnly };
 enum class Sharing { kExclusive, kShared };
 
 // Opens an existing regular file. Exclusive use takes a write lock on the whole
-// file, shared use a read lock; both are open-file-description locks, so another
-// copy of this program and any holder of a classic record lock are refused
-// (in_use). A path that is not a regular file fails with EACCES.
+// file, shared use a read lock, each both as an open-file-description record
+// lock and as a flock, so another copy of this program and any holder of a
+// classic record lock or of a flock are refused (in_use). A path that is not a
+// regular file fails with EACCES.
 OpenedFile open_posix_file(const std::string& path, Access access, Sharing sharing);
 
 // Creates (or empties) a regular file for exclusive read/write use.

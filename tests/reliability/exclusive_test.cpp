@@ -1,10 +1,12 @@
 // Exclusive use of the table: of two copies started together exactly one runs
-// and the other ends at once with 0, touching nothing; a classic POSIX record
-// lock held by another program keeps the program out the same way; and while
-// the program runs, its own lock (an open-file-description lock on the whole
-// file) keeps everybody else out.
+// and the other ends at once with 0, touching nothing; a lock held by another
+// program, be it a record lock (classic or open-file-description) or a flock,
+// keeps the program out the same way; and while the program runs, its own locks
+// (an open-file-description lock on the whole file and a flock) keep everybody
+// else out.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -81,22 +83,60 @@ TEST_F(Exclusive, OfTwoCopiesStartedTogetherExactlyOneRuns) {
               first_won, kRounds - first_won);
 }
 
-// A lock of `type` on the whole file, held by a child process (another program)
+// The ways another program keeps a file to itself.
+enum class LockKind { kRecordWrite, kRecordRead, kDescriptionWrite, kFlockExclusive, kFlockShared };
+
+const char* name_of(LockKind kind) {
+  switch (kind) {
+    case LockKind::kRecordWrite:
+      return "classic record write lock";
+    case LockKind::kRecordRead:
+      return "classic record read lock";
+    case LockKind::kDescriptionWrite:
+      return "open-file-description write lock";
+    case LockKind::kFlockExclusive:
+      return "flock LOCK_EX";
+    case LockKind::kFlockShared:
+      return "flock LOCK_SH";
+  }
+  return "?";
+}
+
+// Takes a lock of `kind` on the whole file behind `fd`; true when it is held.
+bool take_lock(int fd, LockKind kind) {
+  struct flock lock {};
+  lock.l_whence = SEEK_SET;
+  switch (kind) {
+    case LockKind::kRecordWrite:
+      lock.l_type = F_WRLCK;
+      return ::fcntl(fd, F_SETLK, &lock) == 0;
+    case LockKind::kRecordRead:
+      lock.l_type = F_RDLCK;
+      return ::fcntl(fd, F_SETLK, &lock) == 0;
+    case LockKind::kDescriptionWrite:
+      lock.l_type = F_WRLCK;
+      return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
+    case LockKind::kFlockExclusive:
+      return ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    case LockKind::kFlockShared:
+      return ::flock(fd, LOCK_SH | LOCK_NB) == 0;
+  }
+  return false;
+}
+
+// A lock of `kind` on the whole file, held by a child process (another program)
 // until it is told to let go.
 class LockHolder {
  public:
-  LockHolder(const std::filesystem::path& file, short type) {
+  LockHolder(const std::filesystem::path& file, LockKind kind) {
     int ready[2], release[2];
     if (::pipe(ready) != 0 || ::pipe(release) != 0) throw std::runtime_error("pipe");
     pid_ = ::fork();
     if (pid_ == 0) {
       ::close(ready[0]);
       ::close(release[1]);  // so that the parent's close is seen as the end of the pipe
-      int fd = ::open(file.c_str(), type == F_RDLCK ? O_RDONLY : O_RDWR);
-      struct flock lock {};
-      lock.l_type = type;
-      lock.l_whence = SEEK_SET;
-      char ok = (fd >= 0 && ::fcntl(fd, F_SETLK, &lock) == 0) ? 'y' : 'n';
+      int fd = ::open(file.c_str(), kind == LockKind::kRecordRead ? O_RDONLY : O_RDWR);
+      char ok = (fd >= 0 && take_lock(fd, kind)) ? 'y' : 'n';
       [[maybe_unused]] ssize_t w = ::write(ready[1], &ok, 1);
       char c;
       [[maybe_unused]] ssize_t r = ::read(release[0], &c, 1);
@@ -125,11 +165,13 @@ class LockHolder {
   bool locked_ = false;
 };
 
-TEST_F(Exclusive, AClassicRecordLockHeldElsewhereEndsTheProgramAtOnce) {
-  for (short type : {short{F_WRLCK}, short{F_RDLCK}}) {
+TEST_F(Exclusive, ALockOfAnyKindHeldElsewhereEndsTheProgramAtOnce) {
+  for (LockKind kind : {LockKind::kRecordWrite, LockKind::kRecordRead, LockKind::kDescriptionWrite,
+                        LockKind::kFlockExclusive, LockKind::kFlockShared}) {
+    SCOPED_TRACE(name_of(kind));
     const Stamp before = stamp(dir_ / "ITENS.dbf");
     {
-      LockHolder holder(dir_ / "ITENS.dbf", type);
+      LockHolder holder(dir_ / "ITENS.dbf", kind);
       ASSERT_TRUE(holder.locked());
       auto s = start_program(launch());
       EXPECT_EQ(s->wait_exit(), 0) << s->screen_text();
@@ -164,6 +206,7 @@ TEST_F(Exclusive, WhileItRunsItsWholeFileLockKeepsOthersOut) {
   mine.l_whence = SEEK_SET;
   EXPECT_EQ(::fcntl(fd, F_SETLK, &mine), -1);
   EXPECT_EQ(::fcntl(fd, F_OFD_SETLK, &mine), -1);
+  EXPECT_FALSE(take_lock(fd, LockKind::kFlockShared));  // and it holds a flock as well
   ::close(fd);
 
   leave(*s);
