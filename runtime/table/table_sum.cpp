@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <thread>
 
@@ -107,6 +106,9 @@ Failure Table::sum_products(const std::vector<int>& positions, Units& units, int
   const int64_t per_chunk = std::max<int64_t>(1, static_cast<int64_t>(kChunkBytes / record_length_));
   const int64_t chunks = (count_ + per_chunk - 1) / per_chunk;
   std::atomic<int64_t> next_chunk{0};
+  // A read that came back short (the file cut under us) fails the scan as a
+  // read error without an operating-system code: the system reported none.
+  std::atomic<bool> read_failed{false};
   std::atomic<int> failed_errno{0};
   std::atomic<int64_t> visible_records{0};
   // Two factors of 64 bits always multiply within Units; the sums are checked.
@@ -121,13 +123,14 @@ Failure Table::sum_products(const std::vector<int>& positions, Units& units, int
   auto work = [&](Units& result, char* buffer) {
     Units sum = 0;  // local: the threads' results share a cache line
     int64_t seen = 0;
-    for (int64_t c = next_chunk++; c < chunks && failed_errno == 0 && !overflow; c = next_chunk++) {
+    for (int64_t c = next_chunk++; c < chunks && !read_failed && !overflow; c = next_chunk++) {
       int64_t first = 1 + c * per_chunk;
       int64_t n = std::min(per_chunk, count_ - first + 1);
       size_t want = static_cast<size_t>(n) * record_length_;
       IoResult r = file_->read_at(offset_of(first), buffer, want);
-      if (r.error != 0 || r.bytes < want) {  // a file cut short under us is a read error too
-        failed_errno = r.error != 0 ? r.error : EIO;
+      if (r.error != 0 || r.bytes < want) {
+        if (r.error != 0) failed_errno = r.error;  // an error some worker met outweighs a short read
+        read_failed = true;
         break;
       }
       for (int64_t i = 0; i < n; ++i) {
@@ -169,7 +172,7 @@ Failure Table::sum_products(const std::vector<int>& positions, Units& units, int
       if (__builtin_add_overflow(units, s, &units)) overflow = true;
     }
   }
-  if (failed_errno != 0) return read_error(failed_errno);
+  if (read_failed) return read_error(failed_errno);
   if (overflow) {
     units = 0;
     exact = false;

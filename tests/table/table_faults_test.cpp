@@ -8,8 +8,11 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
+#include "runtime/core/variables.h"
 #include "runtime/table/file.h"
+#include "runtime/table/sum_block.h"
 #include "runtime/table/workarea.h"
 #include "tests/table/table_fixture.h"
 
@@ -350,6 +353,39 @@ TEST_F(FaultTest, FailedReadIsRetriedOrGivenUpForTheEndPosition) {
   EXPECT_EQ(errors.size(), 2u);
   EXPECT_TRUE(rt::Eof());
   EXPECT_EQ(rt::RECNO(), 6);
+}
+
+// Another program cuts the file short while the table is open: every read
+// that then comes back short is a read error, and one the operating system did
+// not report, so it carries no OS code (no "(DOS Error ...)" line).
+TEST_F(FaultTest, FileCutShortUnderTheTableIsAReadErrorWithoutAnOsCode) {
+  const std::vector<std::pair<const char*, std::function<void()>>> reads = {
+      {"the total's scan",
+       [] {
+         rt::DBEVAL(rt::ProductSumBlock("T_TOTAL", {"PRECO", "QTD"}));
+       }},
+      {"a skip's block read", [] { rt::DBSKIP(); }},
+      {"a jump's record read", [] { rt::DBGOTO(4); }},
+  };
+  for (const auto& [name, read] : reads) {
+    SCOPED_TRACE(name);
+    errors.clear();
+    write_file("ITENS.dbf", start_file({kR1, kR2}));
+    ASSERT_TRUE(open_items());  // the block read at the top holds records 1 and 2
+    for (int cod = 3; cod <= 5; ++cod) {
+      rt::DBAPPEND();
+      rt::FIELD_ASSIGN("COD", cod);
+    }
+    rt::DBGOTO(2);  // from here the skip reads on from record 3, the jump reads record 4
+    std::filesystem::resize_file("ITENS.dbf", 194 + 2 * 45);
+    rt::assign("T_TOTAL", 0);
+    read();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(rt::error_message(errors[0]), "Error DBFNTX/1010  Read error: ITENS.dbf");
+    EXPECT_EQ(errors[0].os_code, 0);
+    EXPECT_EQ(rt::os_error_text(errors[0]), "");
+    rt::DBCLOSEALL();
+  }
 }
 
 // Scans read the file in large blocks: the count of read calls stays far
