@@ -6,14 +6,26 @@
 namespace rt {
 
 namespace {
-std::vector<ActiveRoutine>& stack() {
-  static std::vector<ActiveRoutine> frames;
+struct Activation {
+  ActiveRoutine routine;
+  // A runtime function has no lines of its own to report: the lines its calls
+  // would note are this runtime's source, not the program's.
+  bool runtime_function = false;
+};
+
+std::vector<Activation>& stack() {
+  static std::vector<Activation> frames;
   return frames;
 }
 }  // namespace
 
 Frame::Frame(std::string_view name, int line) {
-  stack().push_back({canonical_name(name), line});
+  stack().push_back({{canonical_name(name), line}, false});
+  detail::open_variable_scope();
+}
+
+Frame::Frame(std::string_view name, RuntimeFunction) {
+  stack().push_back({{canonical_name(name), 0}, true});
   detail::open_variable_scope();
 }
 
@@ -28,16 +40,19 @@ int RuntimeCall::note_caller(std::source_location where) {
 }
 
 RuntimeCall::RuntimeCall(std::string_view name, std::source_location where)
-    : unused_(note_caller(where)), frame_(name, 0) {
+    : unused_(note_caller(where)), frame_(name, Frame::RuntimeFunction{}) {
   (void)unused_;
 }
 
 void set_current_line(int line) {
-  if (!stack().empty()) stack().back().line = line;
+  if (!stack().empty() && !stack().back().runtime_function) stack().back().routine.line = line;
 }
 
 std::vector<ActiveRoutine> active_routines() {
-  return {stack().rbegin(), stack().rend()};
+  std::vector<ActiveRoutine> routines;
+  routines.reserve(stack().size());
+  for (auto it = stack().rbegin(); it != stack().rend(); ++it) routines.push_back(it->routine);
+  return routines;
 }
 
 size_t call_depth() { return stack().size(); }

@@ -1,8 +1,9 @@
 // The stack of active routines, innermost last, each with its current line.
 // A Frame is one activation: it also owns the named variables first assigned
 // while it is the innermost frame (see variables.h), which die with it.
-// Runtime functions appear with line 0; application routines carry the line of
-// their last runtime call, which RuntimeCall records from std::source_location.
+// Runtime functions appear with line 0, whatever they call in turn; application
+// routines carry the line of their last runtime call, which RuntimeCall records
+// from std::source_location.
 #pragma once
 
 #include <source_location>
@@ -24,6 +25,12 @@ class Frame {
   ~Frame();
   Frame(const Frame&) = delete;
   Frame& operator=(const Frame&) = delete;
+
+ private:
+  friend class RuntimeCall;
+  struct RuntimeFunction {};
+  // A runtime function's activation: its line stays 0.
+  Frame(std::string_view name, RuntimeFunction);
 };
 
 // A runtime function's activation: records the caller's line in the caller's
@@ -38,7 +45,7 @@ class RuntimeCall {
   Frame frame_;
 };
 
-// Sets the current line of the innermost frame.
+// Sets the current line of the innermost frame, unless it is a runtime function's.
 void set_current_line(int line);
 
 // The active routines, innermost first.

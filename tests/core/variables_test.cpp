@@ -54,5 +54,29 @@ TEST(CallStack, RuntimeCallRecordsTheCallerLine) {
   EXPECT_EQ(seen[1].line, __LINE__ - 7);
 }
 
+// The browse moving the table, or reading a field, records no line of its own:
+// the lines there are the runtime's source, not the program's.
+TEST(CallStack, ARuntimeFunctionKeepsLineZeroWhateverItCalls) {
+  Frame main("MAIN");
+  const int line = __LINE__ + 1;
+  RuntimeCall browse("DBEDIT", std::source_location::current());
+  std::vector<ActiveRoutine> seen;
+  {
+    RuntimeCall skip("DBSKIP", std::source_location::current());
+    seen = active_routines();
+  }
+  set_current_line(496);  // as a field read inside the browse notes its caller
+  std::vector<ActiveRoutine> after = active_routines();
+  ASSERT_EQ(seen.size(), 3u);
+  EXPECT_EQ(seen[0].name, "DBSKIP");
+  EXPECT_EQ(seen[0].line, 0);
+  EXPECT_EQ(seen[1].name, "DBEDIT");
+  EXPECT_EQ(seen[1].line, 0);
+  EXPECT_EQ(seen[2].line, line);
+  ASSERT_EQ(after.size(), 2u);
+  EXPECT_EQ(after[0].line, 0);
+  EXPECT_EQ(after[1].line, line);
+}
+
 }  // namespace
 }  // namespace rt

@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 
 #include "tests/reliability/reliability.h"
 #include "tests/support/temp_dir.h"
@@ -107,6 +108,43 @@ TEST_P(FullDisk, WriteErrorWithQuitOnlyAndTheFileKeepsWholeRecords) {
             kHeaderLength + static_cast<uint64_t>(c.stored) * kRecordLength + (c.end_mark ? 1 : 0));
   EXPECT_EQ(st.end_mark, c.end_mark);
   EXPECT_EQ(st.header_count, c.header);
+}
+
+// The line of MAIN that starts the browse, as "Called from" reports it.
+int browse_line_in_main() {
+  std::ifstream in(std::string(PEDIDO_SOURCE_DIR) + "/app/main_routine.cpp");
+  std::string line;
+  for (int n = 1; std::getline(in, line); ++n)
+    if (line.find("rt::DBEDIT(") != std::string::npos) return n;
+  return -1;
+}
+
+// A correction whose write does not fit fails while the browse moves on: the
+// report names the browse as the runtime function it is, with line 0.
+TEST(FullDiskInTheBrowse, ACorrectionThatDoesNotFitNamesTheBrowseWithLineZero) {
+  testsupport::TempDir dir;
+  write_table(dir / "ITENS.dbf", {{1, "Produto 0000000001", 12.5, 2, "20240510", false},
+                                  {2, "Produto 0000000002", 3.25, 1, "20240511", false},
+                                  {3, "Produto 0000000003", 7, 3, "20240512", false}});
+  std::unique_ptr<e2e::PtySession> s;
+  {
+    FileSizeLimit limit(kHeaderLength + 2 * kRecordLength);  // the third record cannot be written again
+    s = start_program(dir.path());
+  }
+  ASSERT_TRUE(s->find_text(kEntryMessage)) << s->screen_text();
+  ASSERT_EQ(type(*s, kEsc), Answer::kShown);    // leaves the form; the last item is current
+  ASSERT_EQ(type(*s, kEnter), Answer::kShown);  // the correction box
+  ASSERT_EQ(type(*s, "9"), Answer::kShown);
+  s->send(kPgDn);  // ends the read; the browse then writes the record as it moves
+  ASSERT_TRUE(s->wait_for_text("Error DBFNTX/1011  Write error: ITENS.dbf")) << s->screen_text();
+  ASSERT_TRUE(s->wait_quiet(60));
+  s->send(kEnter);  // Quit
+  EXPECT_EQ(s->wait_exit(), 1);
+  const std::string tail =
+      "\nCalled from DBEDIT(0)  \nCalled from MAIN(" + std::to_string(browse_line_in_main()) + ")  ";
+  const std::string& err = s->stderr_text();
+  EXPECT_TRUE(err.size() >= tail.size() && err.compare(err.size() - tail.size(), tail.size(), tail) == 0)
+      << err;
 }
 
 // 194 header bytes, 45 per record.
