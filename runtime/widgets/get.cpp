@@ -281,22 +281,22 @@ void Get::to_decimals() {
 }
 
 void Get::left() {
-  moved();
+  EditingKey editing(*this);
   if (cur_ > 0) --cur_;
 }
 
 void Get::right() {
-  moved();
+  EditingKey editing(*this);
   if (cur_ + 1 < edit_.size()) ++cur_;
 }
 
 void Get::home() {
-  moved();
+  EditingKey editing(*this);
   cur_ = 0;
 }
 
 void Get::end() {
-  moved();
+  EditingKey editing(*this);
   if (edit_.empty()) return;
   size_t last = edit_.size();
   while (last > 0 && buffer_[edit_[last - 1]] == ' ') --last;
@@ -304,7 +304,7 @@ void Get::end() {
 }
 
 void Get::word_left() {
-  moved();
+  EditingKey editing(*this);
   size_t j = cur_;
   while (j > 0 && buffer_[edit_[j - 1]] == ' ') --j;
   while (j > 0 && buffer_[edit_[j - 1]] != ' ') --j;
@@ -312,7 +312,7 @@ void Get::word_left() {
 }
 
 void Get::word_right() {
-  moved();
+  EditingKey editing(*this);
   if (edit_.empty()) return;
   size_t j = cur_;
   while (j < edit_.size() && buffer_[edit_[j]] != ' ') ++j;
@@ -321,19 +321,19 @@ void Get::word_right() {
 }
 
 void Get::backspace() {
-  moved();
+  EditingKey editing(*this);
   if (cur_ == 0) return;
   --cur_;
   remove(cur_, 1);
 }
 
 void Get::del() {
-  moved();
+  EditingKey editing(*this);
   remove(cur_, 1);
 }
 
 void Get::del_word_right() {
-  moved();
+  EditingKey editing(*this);
   if (edit_.empty()) return;
   size_t end = run_end(cur_), j = cur_;
   while (j < end && buffer_[edit_[j]] != ' ') ++j;
@@ -342,7 +342,7 @@ void Get::del_word_right() {
 }
 
 void Get::del_word_left() {
-  moved();
+  EditingKey editing(*this);
   if (edit_.empty()) return;
   size_t begin = run_begin(cur_), j = cur_;
   while (j > begin && buffer_[edit_[j - 1]] == ' ') --j;
@@ -353,7 +353,7 @@ void Get::del_word_left() {
 }
 
 void Get::del_end() {
-  moved();
+  EditingKey editing(*this);
   std::string before = buffer_;
   for (size_t j = cur_; j < edit_.size(); ++j) buffer_[edit_[j]] = ' ';
   fix_marks();

@@ -97,7 +97,24 @@ class Get {
   size_t run_begin(size_t at) const;
   void fix_marks();
   bool minus_typed() const;
-  void moved() { clear_ = false; }
+  // Spans one moving or deleting key: once the key has moved the cursor or
+  // changed the buffer, the next digit or sign no longer replaces the whole
+  // number. A key that did neither (Left, Home or Backspace at the first
+  // position) leaves the field as it was entered.
+  class EditingKey {
+   public:
+    explicit EditingKey(Get& get) : get_(get), cursor_(get.cur_), buffer_(get.buffer_) {}
+    ~EditingKey() {
+      if (get_.cur_ != cursor_ || get_.buffer_ != buffer_) get_.clear_ = false;
+    }
+    EditingKey(const EditingKey&) = delete;
+    EditingKey& operator=(const EditingKey&) = delete;
+
+   private:
+    Get& get_;
+    size_t cursor_;
+    std::string buffer_;
+  };
 
   int row_, col_;
   std::string name_;
