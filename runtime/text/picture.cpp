@@ -16,20 +16,23 @@ std::string swap_marks(std::string text) {
   return text;
 }
 
+// The template is laid over the text from its first character and ends with
+// it: a text shorter than the template gives a shorter result (twenty "x" show
+// an 18-character text in 18 positions).
 std::string format_text(const std::string& text, const Picture& picture) {
   if (picture.mask.empty()) return text;
   std::string out;
   size_t k = 0;
   for (char m : picture.mask) {
+    if (k >= text.size()) break;
     switch (m) {
       case 'x': case 'X': case '9': case '#': case 'A': case 'a': case 'N': case 'n':
       case 'L': case 'l': case 'Y': case 'y':
-        out += k < text.size() ? text[k] : ' ';
+        out += text[k];
         ++k;
         break;
       case '!': {
-        char c = k < text.size() ? text[k] : ' ';
-        out += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        out += static_cast<char>(std::toupper(static_cast<unsigned char>(text[k])));
         ++k;
         break;
       }

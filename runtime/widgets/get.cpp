@@ -60,7 +60,14 @@ Get::Get(int row, int col, std::string name, Binding binding, std::string pictur
       unselected_(unselected),
       enhanced_(enhanced) {}
 
-std::string Get::shown() const { return TRANSFORM(current(), picture_); }
+std::string Get::shown() const {
+  Value value = current();
+  std::string text = TRANSFORM(value, picture_);
+  // A text field is as wide as its template, also over a shorter text.
+  size_t width = parse_picture(picture_).mask.size();
+  if (value.is_text() && text.size() < width) text.resize(width, ' ');
+  return text;
+}
 
 void Get::display() {
   Console& con = console();
@@ -93,6 +100,7 @@ void Get::load_buffer() {
     const std::string& text = original_.text();
     mask_ = picture.mask.empty() ? std::string(text.size(), 'X') : picture.mask;
     buffer_ = picture.mask.empty() ? text : TRANSFORM(original_, mask_);
+    buffer_.resize(std::max(buffer_.size(), mask_.size()), ' ');
     if (upper_)
       for (char& c : buffer_) c = upper(c);
   } else {

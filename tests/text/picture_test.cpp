@@ -117,10 +117,14 @@ TEST(Transform, GridAndFormPictures) {
 TEST(Transform, TextThroughTwentyX) {
   const std::string twenty(20, 'x');
   expect_all({
-      {"Produto 0000000007", twenty.c_str(), "Produto·0000000007··"},
+      // Cut at the template, never padded to it: an 18- or 19-character field
+      // shows at its own width.
+      {"Produto 0000000007", twenty.c_str(), "Produto·0000000007"},
+      {"Produto 0000000007 ", twenty.c_str(), "Produto·0000000007·"},
       {"Produto 0000000007  ", twenty.c_str(), "Produto·0000000007··"},
       {"A description longer than twenty", twenty.c_str(), "A·description·longer"},
-      {"", twenty.c_str(), "····················"},
+      {"", twenty.c_str(), ""},
+      {"12", "99-99", "12"},
       {"abc", "", "abc"},
   });
 }

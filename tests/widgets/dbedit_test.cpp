@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -19,6 +20,7 @@
 #include "runtime/core/routines.h"
 #include "runtime/table/workarea.h"
 #include "runtime/text/date.h"
+#include "runtime/text/strings.h"
 #include "tests/support/temp_dir.h"
 
 namespace rt {
@@ -29,14 +31,14 @@ constexpr Attr kEnh = make_attr(15, 4);
 const std::string kBar = " \xB3 ";
 
 // An empty table with the order editor's five fields, written byte by byte.
-void write_empty_table(const std::filesystem::path& path) {
+void write_empty_table(const std::filesystem::path& path, int description_width = 30) {
   struct F {
     const char* name;
     char type;
     int width, decimals;
   };
   const F fields[] = {{"COD", 'N', 4, 0},
-                      {"DESCRICAO", 'C', 30, 0},
+                      {"DESCRICAO", 'C', description_width, 0},
                       {"PRECO", 'N', 9, 2},
                       {"QTD", 'N', 3, 0},
                       {"DATA", 'D', 8, 0}};
@@ -46,7 +48,7 @@ void write_empty_table(const std::filesystem::path& path) {
   h[2] = 1;
   h[3] = 1;
   h[8] = static_cast<char>(194);  // header length 32 + 5 * 32 + 2
-  h[10] = 1 + 4 + 30 + 9 + 3 + 8;
+  h[10] = static_cast<char>(1 + 4 + description_width + 9 + 3 + 8);
   for (const F& f : fields) {
     std::string d(32, '\0');
     d.replace(0, std::string(f.name).size(), f.name);
@@ -242,6 +244,57 @@ TEST_F(DbeditTest, FewItemsShowOnTheFirstRowsWithTheLastCurrent) {
   EXPECT_EQ(colours(seen, 7), highlighted(3, 7));
   for (int r : {5, 6, 8}) EXPECT_EQ(colours(seen, r), highlighted(0, -1));
   EXPECT_EQ(calls.front(), (Call{0, 30, 3, 1}));
+}
+
+// The description column is as wide as the field up to the picture's 20
+// positions; the columns to its right and both margins follow from it.
+TEST_F(DbeditTest, TheGridFollowsTheWidthOfTheDescription) {
+  struct Case {
+    int width;
+    int left_margin, right_margin;
+    std::vector<int> bars;   // screen columns of the vertical bars
+    int code_from, code_to;  // screen columns of the code's digits
+  };
+  const std::vector<Case> cases = {
+      {18, 2, 3, {10, 31, 44, 50, 64}, 4, 8},
+      {19, 2, 2, {10, 32, 45, 51, 65}, 4, 8},
+      {20, 1, 2, {9, 32, 45, 51, 65}, 3, 7},
+      {30, 1, 2, {9, 32, 45, 51, 65}, 3, 7},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE("DESCRICAO C" + std::to_string(c.width));
+    DBCLOSEALL();
+    write_empty_table(dir / "ITENS.dbf", c.width);
+    ASSERT_TRUE(DBUSEAREA(true, "", "ITENS", "", false, false));
+    DBAPPEND();
+    FIELD_ASSIGN("COD", 7);
+    FIELD_ASSIGN("DESCRICAO", "Produto 0000000007");
+    FIELD_ASSIGN("PRECO", 12.5);
+    FIELD_ASSIGN("QTD", 3);
+    FIELD_ASSIGN("DATA", make_date(2024, 5, 10));
+    new_terminal();
+    calls.clear();
+    Screen seen;
+    run_from_last([&](HeadlessTerminal& t) { t.check([&](const Screen& s) { seen = s; }); });
+
+    const int shown = std::min(c.width, 20);
+    const std::string left(static_cast<size_t>(1 + c.left_margin), ' ');
+    const std::string right(static_cast<size_t>(c.right_margin + 1), ' ');
+    std::string description = "Produto 0000000007";
+    description.resize(static_cast<size_t>(shown), ' ');
+    EXPECT_EQ(seen.row_text(5), left + "     7" + kBar + description + kBar + "     12.50" + kBar + "  3" +
+                                    kBar + "      37,50" + kBar + "05/10/2024" + right);
+    EXPECT_EQ(seen.row_text(3), left + "Codigo   " + PADR("Descricao", shown) +
+                                    "   Preco        Qtd   Total         Data      " + right);
+    for (int row : {4, 19}) {
+      std::string rule(80, ' ');
+      for (int col = 1; col <= 78; ++col) rule[static_cast<size_t>(col)] = '\xCD';
+      for (int bar : c.bars) rule[static_cast<size_t>(bar)] = row == 4 ? '\xD1' : '\xCF';
+      EXPECT_EQ(seen.row_text(row), rule) << "row " << row;
+    }
+    for (int bar : c.bars) EXPECT_EQ(seen.at(12, bar).ch, 0xB3) << "bar at " << bar;
+    EXPECT_EQ(colours(seen, 5), highlighted(c.code_from, c.code_to));
+  }
 }
 
 TEST_F(DbeditTest, ManyItemsShowTheLastFourteenWithoutMarkedOnes) {
