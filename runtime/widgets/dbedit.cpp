@@ -647,7 +647,13 @@ bool DBEDIT(int top, int left, int bottom, int right, const Value& columns, std:
             const Value& column_separators, const Value& footing_separators, const Value& footings,
             std::source_location where) {
   RuntimeCall frame("DBEDIT", where);
-  if (!USED()) return false;
+  // Output otherwise reaches the terminal only at a key wait, and a browse that
+  // returns at once never waits: what the caller drew would never be seen.
+  auto nothing_to_browse = [] {
+    present();
+    return false;
+  };
+  if (!USED()) return nothing_to_browse();
 
   std::vector<std::string> expressions;
   if (columns.is_array()) {
@@ -658,7 +664,7 @@ bool DBEDIT(int top, int left, int bottom, int right, const Value& columns, std:
   } else {
     for (int i = 1; i <= FCOUNT(); ++i) expressions.push_back(FIELDINFO(i).name);
   }
-  if (expressions.empty()) return false;
+  if (expressions.empty()) return nothing_to_browse();
 
   Browse browse(std::max(top, 0), std::max(left, 0), std::min(bottom, MAXROW()), std::min(right, MAXCOL()),
                 user_function);

@@ -36,8 +36,8 @@ enum DbeditResult : int {
 // function, looked up by name regardless of case, receives {mode, column number}
 // and returns a DbeditResult; with an empty name, Esc and Enter end the browse.
 // Returns true when the user function ended the browse; false at once (nothing
-// drawn, nobody called) when no table is in use or there is no column, and
-// false when the user function closed the table.
+// drawn, nobody called, the screen as it stands presented) when no table is in
+// use or there is no column, and false when the user function closed the table.
 bool DBEDIT(int top, int left, int bottom, int right, const Value& columns, std::string_view user_function,
             const Value& pictures = {}, const Value& headings = {}, const Value& heading_separators = {},
             const Value& column_separators = {}, const Value& footing_separators = {},

@@ -121,6 +121,32 @@ TEST_F(Startup, FewItemsFillTheFirstRowsAndPicturesShowTheirEdgeCases) {
   run();
 }
 
+// The open given up (Default in the error box; the fixture's handler answers
+// so): the title, the band and the key help reach the terminal although the
+// browse returns at once; then the screen is cleared.
+TEST_F(Startup, OpenGivenUpShowsTheStartUpScreenThenClears) {
+  std::filesystem::remove(dir_->path() / "ITENS.dbf");
+  run();
+  ASSERT_EQ(errors().size(), 1u);
+  EXPECT_EQ(errors()[0].subcode, 1001);
+  const rt::Screen& shown = term().presented();
+  ASSERT_EQ(shown.rows(), 25);
+  EXPECT_EQ(row(shown, 0), rt::PADC("Pedido feito com DbEdit - By QOR - " +
+                                        std::string(pedido::kMakerTelephone) + " WhatsApp",
+                                    80));
+  EXPECT_EQ(shown.at(0, 0).attr, kBlackOnWhite);
+  EXPECT_EQ(row(shown, 1), std::string(80, ' '));
+  EXPECT_EQ(shown.at(1, 40).attr, rt::make_attr(15, 1));
+  for (int r = 2; r <= 23; ++r) EXPECT_EQ(row(shown, r), std::string(80, ' ')) << "row " << r;  // no grid
+  EXPECT_EQ(row(shown, 24), kKeyHelp);
+  EXPECT_EQ(shown.at(24, 0).attr, kBlackOnWhite);
+  const rt::Screen& end = rt::console().screen;
+  for (int r = 0; r < 25; ++r) EXPECT_EQ(row(end, r), std::string(80, ' '));
+  EXPECT_EQ(end.cursor.row, 0);
+  EXPECT_EQ(end.cursor.col, 0);
+  EXPECT_FALSE(std::filesystem::exists(dir_->path() / "ITENS.dbf"));
+}
+
 // Counts the handler's calls by wrapping it.
 class HandlerCalls : public AppTest {
  protected:

@@ -177,6 +177,9 @@ TEST_F(Exclusive, ALockOfAnyKindHeldElsewhereEndsTheProgramAtOnce) {
       EXPECT_EQ(s->wait_exit(), 0) << s->screen_text();
       EXPECT_EQ(s->stderr_text(), "");
       EXPECT_FALSE(s->find_text(kEntryMessage));
+      // The start-up screen reached the terminal before the program closed down.
+      EXPECT_NE(s->raw_output().find("Pedido"), std::string::npos);
+      EXPECT_NE(s->raw_output().find("<Insert>inclui"), std::string::npos);
       EXPECT_TRUE(stamp(dir_ / "ITENS.dbf") == before);
     }
     // Once the holder is gone the program runs.

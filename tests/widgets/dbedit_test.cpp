@@ -565,6 +565,7 @@ TEST_F(DbeditTest, WithoutATableNothingIsDrawnNorCalled) {
   EXPECT_TRUE(calls.empty());
   EXPECT_EQ(console().screen, before);
   EXPECT_EQ(term->waits(), 0);
+  EXPECT_EQ(term->presented(), before);  // what the caller drew reaches the terminal all the same
 
   // A user function that closes the table ends the browse.
   write_empty_table(dir / "ITENS.dbf");
