@@ -386,6 +386,19 @@ TEST_F(FaultTest, FileCutShortUnderTheTableIsAReadErrorWithoutAnOsCode) {
     EXPECT_EQ(rt::os_error_text(errors[0]), "");
     rt::DBCLOSEALL();
   }
+
+  // A table large enough for the total's scan to run on several cores, cut in
+  // the middle: workers meet both short reads and reads past the new end.
+  SCOPED_TRACE("the total's scan on several cores");
+  errors.clear();
+  write_file("ITENS.dbf", start_file(std::vector<std::string>(40000, kR1)));
+  ASSERT_TRUE(open_items());
+  std::filesystem::resize_file("ITENS.dbf", 194 + 20000 * 45 + 17);
+  rt::assign("T_TOTAL", 0);
+  rt::DBEVAL(rt::ProductSumBlock("T_TOTAL", {"PRECO", "QTD"}));
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].subcode, 1010);
+  EXPECT_EQ(errors[0].os_code, 0);
 }
 
 // Scans read the file in large blocks: the count of read calls stays far
