@@ -18,8 +18,9 @@ std::string shell_quoted(const std::string& s) {
 
 }  // namespace
 
-Run run_program(const std::vector<std::string>& args, const std::string& redirect) {
-  std::string command = PEDIDO_PROGRAM;
+Run run_program(const std::vector<std::string>& args, const std::string& redirect,
+                const std::string& environment) {
+  std::string command = environment + " " PEDIDO_PROGRAM;
   for (const std::string& a : args) command += " " + shell_quoted(a);
   const std::string err_file = "pedido.stderr";
   command += " 2>" + err_file + " " + redirect;

@@ -20,8 +20,10 @@ struct Run {
 };
 
 // Runs the program with `args` (each quoted for the shell) in the current
-// directory; `redirect` is added to the command line as it is (e.g. ">/dev/full").
-Run run_program(const std::vector<std::string>& args, const std::string& redirect = "");
+// directory; `redirect` is added to the command line as it is (">/dev/full"),
+// `environment` put before it ("LC_ALL=C").
+Run run_program(const std::vector<std::string>& args, const std::string& redirect = "",
+                const std::string& environment = "");
 
 // Runs `command` with `input` on its standard input and returns its standard output.
 std::string filter(const std::string& command, const std::string& input, int* status = nullptr);

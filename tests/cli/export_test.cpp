@@ -4,6 +4,8 @@
 // with the empty date, the largest values the fields hold and a negative price.
 #include <sys/file.h>
 
+#include <algorithm>
+
 #include "runtime/table/file.h"
 #include "tests/cli/cli_fixture.h"
 
@@ -54,11 +56,79 @@ TEST_F(Export, CsvReadsBackThroughPythonsCsvModule) {
             "[\"5\", \"Desconto\", \"-0.50\", \"3\", \"-1.50\", \"2024-02-29\"]]\n");
 }
 
-TEST_F(Export, EmptyTableGivesTheHeaderRowOnly) {
+// jq reads the values; Python's json module, keeping decimals as decimals,
+// reads every number back to the cent as the table holds it.
+TEST_F(Export, JsonReadsBackThroughJqAndKeepsTheCents) {
+  write_items();
+  clitest::Run r = run_program({"--export=json"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(filter("jq -c '[.items[] | [.COD, .DESCRICAO, .PRECO, .QTD, .TOTAL, .DATA]], .total'", r.out),
+            "[[1,\"Caneta \\\"azul\\\", fina\",12.5,3,37.5,\"2026-12-22\"],"
+            "[9999,\"A\u00e7\u00facar\",999999.99,999,998999990.01,\"2023-12-25\"],"
+            "[0,\"\",0,0,0,null],"
+            "[5,\"Desconto\",-0.5,3,-1.5,\"2024-02-29\"]]\n"
+            "999000026.01\n");
+  EXPECT_EQ(filter("/usr/bin/python3 -c 'import decimal, json, sys; d = json.load(sys.stdin, "
+                   "parse_float=decimal.Decimal); "
+                   "print(*[str(i[k]) for i in d[\"items\"] for k in (\"PRECO\", \"TOTAL\")], d[\"total\"])'",
+                   r.out),
+            "12.50 37.50 999999.99 998999990.01 0.00 0.00 -0.50 -1.50 999000026.01\n");
+}
+
+TEST_F(Export, EmptyTableGivesNoItemsAndAZeroTotal) {
   std::filesystem::copy_file(testsupport::shipped_table(), "ITENS.dbf");
-  clitest::Run r = run_program({"--export=csv"});
-  EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "COD,DESCRICAO,PRECO,QTD,TOTAL,DATA\r\n");
+  const std::pair<std::string, std::string> cases[] = {
+      {"csv", "COD,DESCRICAO,PRECO,QTD,TOTAL,DATA\r\n"},
+      {"json", "{\"items\":[],\"total\":0.00}\n"},
+  };
+  for (const auto& [format, expected] : cases) {
+    clitest::Run r = run_program({"--export=" + format});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, expected);
+  }
+  EXPECT_EQ(filter("jq -c .", run_program({"--export=json"}).out), "{\"items\":[],\"total\":0}\n");
+}
+
+// The sheet is the grid as the editor lays it out, with the total as the screen
+// shows it (asterisks where it overflows the picture), in the locale's charset.
+TEST_F(Export, TextIsTheGridAndTheTotalInTheLocalesCharset) {
+  write_items();
+  clitest::Run utf8 = run_program({"--export=text"}, "", "LC_ALL=C.UTF-8");
+  ASSERT_EQ(utf8.status, 0) << utf8.err;
+  EXPECT_EQ(utf8.out,
+            " Codigo   Descricao              Preco        Qtd   Total         Data\n"
+            "════════╤════════"
+            "══════════════╤══"
+            "══════════╤═════╤"
+            "═════════════╤═══"
+            "══════════\n"
+            "      1 │ Caneta \"azul\", fina  │      12.50 │   3 │       37,50 │ 12/22/2026\n"
+            "   9999 │ Açúcar               │ 999,999.99 │ 999 │ ********,** │ 12/25/2023\n"
+            "        │                      │       0.00 │     │             │   /  /\n"
+            "      5 │ Desconto             │      -0.50 │   3 │       -1,50 │ 02/29/2024\n"
+            "════════╧════════"
+            "══════════════╧══"
+            "══════════╧═════╧"
+            "═════════════╧═══"
+            "══════════\n"
+            "\n"
+            "                                                                R* *******,**\n");
+  clitest::Run ascii = run_program({"--export=text"}, "", "LC_ALL=C");
+  ASSERT_EQ(ascii.status, 0) << ascii.err;
+  EXPECT_NE(ascii.out.find("   9999 | Acucar               | 999,999.99 | 999 | ********,** | 12/25/2023\n"),
+            std::string::npos)
+      << ascii.out;
+  EXPECT_TRUE(ascii.out.find("========+======================+") != std::string::npos) << ascii.out;
+  for (const std::string& sheet : {utf8.out, ascii.out}) {
+    size_t longest = 0;
+    for (size_t at = 0, end; at < sheet.size(); at = end + 1) {
+      end = sheet.find('\n', at);
+      std::string line = sheet.substr(at, end - at);
+      longest = std::max(longest, static_cast<size_t>(std::count_if(
+                                      line.begin(), line.end(), [](char c) { return (c & 0xC0) != 0x80; })));
+    }
+    EXPECT_LE(longest, 80u);
+  }
 }
 
 // DIRECTORY is entered before the table is looked for.

@@ -1,0 +1,52 @@
+// The order as one JSON object: {"items":[{...}, ...],"total":...}, one item a
+// line. Numbers are written as the exact decimal text of the field (12.50, not
+// 12.5), so a reader that keeps decimals keeps the cents; the empty date is null.
+#include <string>
+
+#include "app/export/iso_date.h"
+#include "app/export/writers.h"
+
+namespace pedido::exports {
+
+namespace {
+
+std::string json_string(std::string_view utf8) {
+  std::string out = "\"";
+  for (char c : utf8) {
+    auto byte = static_cast<unsigned char>(c);
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += c;
+    } else if (byte < 0x20) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      out += "\\u00";
+      out += kHex[byte >> 4];
+      out += kHex[byte & 15];
+    } else {
+      out += c;
+    }
+  }
+  return out + "\"";
+}
+
+}  // namespace
+
+bool write_json(ItemReader& items, const ExportOptions& options, std::FILE* out, std::string&) {
+  std::fputs("{\"items\":[", out);
+  Item item;
+  std::string line;
+  for (bool first = true; items.next(item); first = false) {
+    line = first ? "\n" : ",\n";
+    line += "{\"COD\":" + item.cod.text();
+    line += ",\"DESCRICAO\":" + json_string(rt::code_page_to_utf8(options.code_page, item.descricao));
+    line +=
+        ",\"PRECO\":" + item.preco.text() + ",\"QTD\":" + item.qtd.text() + ",\"TOTAL\":" + item.total.text();
+    line +=
+        ",\"DATA\":" + (item.data.empty() ? std::string("null") : "\"" + iso_date(item.data) + "\"") + "}";
+    std::fwrite(line.data(), 1, line.size(), out);
+  }
+  std::fprintf(out, "%s],\"total\":%s}\n", line.empty() ? "" : "\n", items.total().text().c_str());
+  return true;
+}
+
+}  // namespace pedido::exports
