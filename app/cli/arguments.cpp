@@ -47,6 +47,10 @@ constexpr std::array kOptions = {
            [](Arguments& a, std::string_view) { return choose(a, Command::kVersion, "--version"); }},
     Option{"export", 0, "FORMAT", apply_export},
     Option{"codepage", 0, "PAGE", apply_code_page},
+    Option{"check", 0, "",
+           [](Arguments& a, std::string_view) { return choose(a, Command::kCheck, "--check"); }},
+    Option{"repair", 0, "",
+           [](Arguments& a, std::string_view) { return choose(a, Command::kRepair, "--repair"); }},
 };
 
 bool stops_parsing(const Arguments& a) {

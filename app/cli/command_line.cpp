@@ -40,6 +40,10 @@ std::optional<int> run_command_line(int argc, char** argv) {
   switch (a.command) {
     case Command::kExport:
       return run_export(*a.format, a.exporting);
+    case Command::kCheck:
+      return run_check();
+    case Command::kRepair:
+      return run_repair();
     default:
       return std::nullopt;
   }

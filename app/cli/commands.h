@@ -13,6 +13,16 @@ namespace pedido::cli {
 // table cannot be read or the output cannot be written.
 int run_export(const exports::Format& format, const exports::ExportOptions& options);
 
+// --check: one line per finding in ITENS.dbf, then the summary line. 0 when
+// the table is sound, 1 when it has problems, 2 when it cannot be read as a table.
+int run_check();
+
+// --repair: copies ITENS.dbf to ITENS.dbf.bak (refusing when that exists) and
+// puts right what needs no guess, then checks again. 0 when the table is then
+// sound, 1 when problems remain or the repair was refused or failed, 2 when
+// the file cannot be read as a table.
+int run_repair();
+
 // The usage text --help prints.
 std::string usage_text();
 

@@ -21,7 +21,12 @@ std::string usage_text() {
       format_names +
       "\n"
       "      --codepage=PAGE    the code page of the table's text: 437 (the default),\n"
-      "                         850 or 1252\n";
+      "                         850 or 1252\n"
+      "      --check            check ITENS.dbf and print each problem found;\n"
+      "                         exit 0 when it is sound, 1 when it has problems\n"
+      "      --repair           copy ITENS.dbf to ITENS.dbf.bak, then put right the\n"
+      "                         header's record count and date and the end of the\n"
+      "                         file; never changes a record\n";
   text += "\nExport formats:\n";
   for (const exports::Format& f : exports::formats()) {
     std::string name(f.name);
@@ -31,8 +36,10 @@ std::string usage_text() {
   text +=
       "\n"
       "Exit status: 0 when all went well; 1 when the table cannot be used (for\n"
-      "instance while the editor holds it) or the output cannot be written;\n"
-      "2 for a wrong command line or a DIRECTORY that cannot be entered.\n"
+      "instance while the editor holds it), the output cannot be written, or\n"
+      "--check or --repair leaves problems; 2 for a wrong command line, a\n"
+      "DIRECTORY that cannot be entered, or a file --check or --repair cannot\n"
+      "read as a table.\n"
       "Full documentation: man pedido\n";
   return text;
 }

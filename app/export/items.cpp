@@ -14,7 +14,6 @@ namespace pedido::exports {
 namespace {
 
 constexpr int kMaxDigits = 36;  // well inside the 38 digits of 128 bits
-constexpr std::string_view kTableFile = "ITENS.dbf";
 
 Units power_of_ten(int n) {
   Units p = 1;
@@ -22,13 +21,23 @@ Units power_of_ten(int n) {
   return p;
 }
 
-std::string failure_text(const rt::Error& e) {
+}  // namespace
+
+std::string error_line(const rt::Error& e) {
   std::string text = rt::error_message(e);
   if (std::string dos = rt::os_error_text(e); !dos.empty()) text += " " + dos;
   return text;
 }
 
-}  // namespace
+std::string open_failure_line(const std::string& name, bool in_use, int os_errno) {
+  if (in_use) return name + " is in use by another program";
+  rt::Error e;
+  e.subcode = 1001;
+  e.description = "Open error";
+  e.filename = name;
+  e.os_code = rt::os_code_from_errno(os_errno);
+  return error_line(e);
+}
 
 std::string Decimal::text() const {
   Units magnitude = units < 0 ? -units : units;
@@ -82,21 +91,12 @@ std::unique_ptr<ItemReader> ItemReader::open(std::string& error) {
   const std::string name(kTableFile);
   rt::OpenedFile opened = rt::open_table_file(name, rt::Access::kReadOnly, rt::Sharing::kShared);
   if (!opened.file) {
-    if (opened.in_use) {
-      error = name + " is in use by another program";
-    } else {
-      rt::Error e;
-      e.subcode = 1001;
-      e.description = "Open error";
-      e.filename = name;
-      e.os_code = rt::os_code_from_errno(opened.error);
-      error = failure_text(e);
-    }
+    error = open_failure_line(name, opened.in_use, opened.error);
     return nullptr;
   }
   rt::Table::Opened t = rt::Table::open(std::move(opened.file), name, true, false, true);
   if (!t.table) {
-    error = failure_text(t.error);
+    error = error_line(t.error);
     return nullptr;
   }
   std::unique_ptr<ItemReader> reader(new ItemReader());
@@ -137,7 +137,7 @@ bool ItemReader::next(Item& item) {
   // The open stands on the first visible record; every later call moves on.
   if (started_ && !t.step_in_block()) {
     if (rt::Failure f = t.skip(1)) {
-      failure_ = failure_text(*f);
+      failure_ = error_line(*f);
       return false;
     }
   }

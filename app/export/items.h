@@ -15,9 +15,20 @@
 
 namespace rt {
 class Table;
-}
+struct Error;
+}  // namespace rt
 
 namespace pedido::exports {
+
+inline constexpr std::string_view kTableFile = "ITENS.dbf";
+
+// A failed table operation as one line: the message of the editor's error box
+// and its DOS-error text, "Error DBFNTX/1001  Open error: ITENS.dbf (DOS Error 2)".
+std::string error_line(const rt::Error& e);
+
+// Why the table file `name` could not be opened: "ITENS.dbf is in use by
+// another program" when another program holds it, else the editor's open error.
+std::string open_failure_line(const std::string& name, bool in_use, int os_errno);
 
 __extension__ typedef __int128 Units;
 

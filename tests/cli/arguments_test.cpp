@@ -53,6 +53,20 @@ TEST(Arguments, ChoosesCommandsAndComplainsAsGnuToolsDo) {
       {{"--"}, Command::kEditor, "", "", 437, ""},
       {{"-x"}, Command::kEditor, "", "", 437, "invalid option -- 'x'"},
       {{"a", "b"}, Command::kEditor, "a", "", 437, "extra operand 'b'"},
+      {{"--check"}, Command::kCheck, "", "", 437, ""},
+      {{"--rep", "dir"}, Command::kRepair, "dir", "", 437, ""},
+      {{"--c"},
+       Command::kEditor,
+       "",
+       "",
+       437,
+       "option '--c' is ambiguous; possibilities: '--codepage' '--check'"},
+      {{"--check", "--export=csv"},
+       Command::kEditor,
+       "",
+       "",
+       437,
+       "options '--check' and '--export' cannot be combined"},
   };
   for (const Case& c : cases) {
     std::string line;

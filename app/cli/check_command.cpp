@@ -1,0 +1,175 @@
+// --check and --repair. A repair holds the table's exclusive lock from before
+// its check to after its last write, so neither the editor nor another repair
+// can come between; it copies the file aside before its first write and never
+// touches a record's bytes: it rewrites the header's count and date and puts
+// the end mark where the last whole record ends, cutting what follows.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "app/cli/commands.h"
+#include "app/cli/table_check.h"
+#include "app/export/items.h"
+#include "runtime/core/error.h"
+#include "runtime/text/date.h"
+
+namespace pedido::cli {
+
+namespace {
+
+const std::string kName(exports::kTableFile);
+const std::string kBackup = kName + ".bak";
+
+void print_check(const TableCheck& check) {
+  for (const std::string& line : check.findings) std::printf("%s\n", line.c_str());
+  std::printf("%s\n", check_summary(check, kName).c_str());
+}
+
+std::string header_date(const rt::dbf::Header& h) {
+  char text[16];
+  std::snprintf(text, sizeof text, "%04d-%02d-%02d", h.year + 1900, h.month, h.day);
+  return text;
+}
+
+// Copies all of `file` into a new ITENS.dbf.bak, forced to the disk. Refuses
+// an existing one: it may be the only good copy of an earlier state.
+bool back_up(rt::File& file, uint64_t size, std::string& error) {
+  struct stat st {};
+  mode_t mode = ::stat(kName.c_str(), &st) == 0 ? (st.st_mode & 0666) : 0644;
+  int fd = ::open(kBackup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) {
+    error = errno == EEXIST ? kBackup + " exists; move it away to repair " + kName
+                            : kBackup + ": " + std::strerror(errno);
+    return false;
+  }
+  std::vector<char> buffer(size_t{1} << 20);
+  int failure = 0;
+  for (uint64_t at = 0; at < size && failure == 0;) {
+    rt::IoResult r =
+        file.read_at(at, buffer.data(), static_cast<size_t>(std::min<uint64_t>(buffer.size(), size - at)));
+    if (r.error != 0 || r.bytes == 0) {
+      failure = r.error != 0 ? r.error : EIO;
+      break;
+    }
+    for (size_t done = 0; done < r.bytes;) {
+      ssize_t n = ::write(fd, buffer.data() + done, r.bytes - done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        failure = n < 0 ? errno : EIO;
+        break;
+      }
+      done += static_cast<size_t>(n);
+    }
+    at += r.bytes;
+  }
+  if (failure == 0 && ::fsync(fd) != 0) failure = errno;
+  if (::close(fd) != 0 && failure == 0) failure = errno;
+  if (failure != 0) {
+    ::unlink(kBackup.c_str());
+    error = kBackup + ": " + std::strerror(failure);
+    return false;
+  }
+  // The copy's name, too, must survive a crash that follows.
+  if (int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
+    ::fsync(dir);
+    ::close(dir);
+  }
+  return true;
+}
+
+// Puts the end mark and the header's count right; prints each change.
+bool put_right(rt::File& file, const TableCheck& check) {
+  auto write_error = [&](int os_errno) {
+    rt::Error e;
+    e.subcode = 1011;
+    e.description = "Write error";
+    e.filename = kName;
+    e.os_code = rt::os_code_from_errno(os_errno);
+    complain(exports::error_line(e) + "; the file as it was is in " + kBackup);
+    return false;
+  };
+  if (check.end != TableCheck::End::kEndMark) {
+    rt::IoResult r = file.write_at(check.end_mark_offset, &rt::dbf::kEndMark, 1);
+    if (r.error != 0 || r.bytes != 1) return write_error(r.error);
+    if (int e = file.truncate(check.end_mark_offset + 1)) return write_error(e);
+    const uint64_t cut = check.file_size - std::min(check.file_size, check.end_mark_offset + 1);
+    const std::string at = "offset " + std::to_string(check.end_mark_offset) + ": ";
+    switch (check.end) {
+      case TableCheck::End::kNoEndMark:
+        std::printf("%send mark written\n", at.c_str());
+        break;
+      case TableCheck::End::kPartialRecord:
+        std::printf("%spartial record of %llu bytes cut, end mark written\n", at.c_str(),
+                    static_cast<unsigned long long>(check.file_size - check.end_mark_offset));
+        break;
+      default:
+        std::printf("%s%llu bytes after the end mark cut\n", at.c_str(),
+                    static_cast<unsigned long long>(cut));
+    }
+  }
+  if (check.count_stale) {
+    rt::dbf::Header header = check.header;
+    header.record_count = static_cast<uint32_t>(check.records);
+    rt::dbf::stamp_date(header, rt::DATE());
+    char bytes[rt::dbf::kHeaderSize];
+    rt::dbf::encode_header(header, bytes);
+    rt::IoResult r = file.write_at(0, bytes, sizeof bytes);
+    if (r.error != 0 || r.bytes != sizeof bytes) return write_error(r.error);
+    std::printf("header: record count %u -> %u, date %s -> %s\n", check.header.record_count,
+                header.record_count, header_date(check.header).c_str(), header_date(header).c_str());
+  }
+  if (int e = file.sync()) return write_error(e);
+  return true;
+}
+
+}  // namespace
+
+int run_check() {
+  rt::OpenedFile opened = rt::open_table_file(kName, rt::Access::kReadOnly, rt::Sharing::kShared);
+  if (!opened.file) {
+    complain(exports::open_failure_line(kName, opened.in_use, opened.error));
+    return 2;
+  }
+  TableCheck check = check_table(*opened.file, kName);
+  if (!check.readable) {
+    complain(check.fatal);
+    return 2;
+  }
+  print_check(check);
+  return finish_output(stdout) && check.findings.empty() ? 0 : 1;
+}
+
+int run_repair() {
+  rt::OpenedFile opened = rt::open_table_file(kName, rt::Access::kReadWrite, rt::Sharing::kExclusive);
+  if (!opened.file) {
+    complain(exports::open_failure_line(kName, opened.in_use, opened.error));
+    return opened.in_use ? 1 : 2;
+  }
+  rt::File& file = *opened.file;
+  TableCheck before = check_table(file, kName);
+  if (!before.readable) {
+    complain(before.fatal);
+    return 2;
+  }
+  if (before.count_stale || before.end != TableCheck::End::kEndMark) {
+    std::string error;
+    if (!back_up(file, before.file_size, error)) {
+      complain(error);
+      return 1;
+    }
+    if (!put_right(file, before)) return 1;
+  }
+  TableCheck after = check_table(file, kName);
+  if (!after.readable) {
+    complain(after.fatal);
+    return 1;
+  }
+  print_check(after);
+  return finish_output(stdout) && after.findings.empty() ? 0 : 1;
+}
+
+}  // namespace pedido::cli
