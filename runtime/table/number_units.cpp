@@ -1,0 +1,71 @@
+#include "runtime/table/number_units.h"
+
+#include <cmath>
+
+#include "runtime/table/table.h"
+
+namespace rt {
+
+namespace {
+
+constexpr int64_t kPow10[] = {1,           10,           100,           1000,          10000,
+                              100000,      1000000,      10000000,      100000000,     1000000000,
+                              10000000000, 100000000000, 1000000000000, 10000000000000};
+
+}  // namespace
+
+bool written_form_units(const char* p, int width, int decimals, int64_t& out) {
+  const char* end = p + width;
+  const char* point = decimals > 0 ? end - decimals - 1 : end;
+  if (decimals > 0 && *point != '.') return false;
+  while (p < point && *p == ' ') ++p;
+  bool negative = p < point && *p == '-';
+  p += negative;
+  int64_t units = 0;
+  for (; p < point; ++p) {
+    unsigned d = static_cast<unsigned>(*p - '0');
+    if (d > 9) return false;
+    units = units * 10 + d;
+  }
+  for (p = point + (decimals > 0); p < end; ++p) {
+    unsigned d = static_cast<unsigned>(*p - '0');
+    if (d > 9) return false;
+    units = units * 10 + d;
+  }
+  out = negative ? -units : units;
+  return true;
+}
+
+bool general_units(std::string_view text, int decimals, int64_t& out) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end && *p == ' ') ++p;
+  bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  int64_t units = 0;
+  int digits = 0, fraction = -1;
+  for (; p < end; ++p) {
+    unsigned d = static_cast<unsigned>(*p - '0');
+    if (d < 10) {
+      if (++digits > 18) break;  // past what 64 bits hold: read as a double
+      units = units * 10 + d;
+      if (fraction >= 0) ++fraction;
+    } else if (*p == '.' && fraction < 0) {
+      fraction = 0;
+    } else {
+      break;
+    }
+  }
+  if (fraction < 0) fraction = 0;
+  if (p == end && fraction <= decimals && decimals <= 13 && digits + decimals - fraction <= 18) {
+    units *= kPow10[decimals - fraction];
+    out = negative ? -units : units;
+    return true;
+  }
+  double scaled = Table::read_number(text) * std::pow(10.0, decimals);
+  if (!(std::fabs(scaled) < 9.2e18)) return false;
+  out = std::llround(scaled);
+  return true;
+}
+
+}  // namespace rt
