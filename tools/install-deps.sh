@@ -5,6 +5,7 @@
 #          groff-base for the manual page check, strace for the kill tests,
 #          package (the install and package check builds the .deb) and lintian to judge it,
 #          jq to read the JSON export
+#          ncurses-term, foot-terminfo and kitty-terminfo for the terminal types of the key matrix
 #   bench: build + Google Benchmark, the peer DBF tools and libvterm for the pty driver
 #   docs:  build + libvterm, Pillow and the DejaVu fonts for the README's screenshots
 #   package: build + dpkg-dev, whose dpkg-shlibdeps gives the .deb its dependencies,
@@ -23,7 +24,8 @@ package=(dpkg-dev file)
 packages=(g++ cmake make pkg-config libncurses-dev)
 case "$purpose" in
   build) ;;
-  test) packages+=(libgtest-dev python3 python3-dbfread gdal-bin libvterm-dev groff-base strace lintian jq "${package[@]}") ;;
+  test) packages+=(libgtest-dev python3 python3-dbfread gdal-bin libvterm-dev groff-base strace lintian jq "${package[@]}"
+    ncurses-term foot-terminfo kitty-terminfo) ;;
   bench) packages+=(libbenchmark-dev python3 python3-dbfread gdal-bin libshp-dev libvterm-dev) ;;
   docs) packages+=(libvterm-dev python3 python3-pil fonts-dejavu-core) ;;
   package) packages+=("${package[@]}") ;;
