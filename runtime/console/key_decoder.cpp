@@ -264,7 +264,26 @@ Parse parse_utf8(std::string_view s) {
   return event(n, invalid ? kDrop : character_key(cp));
 }
 
-Parse parse_front(std::string_view s, bool utf8) {
+// The longest of the terminal's keys that the buffer starts with. With `final`
+// false, a buffer that is the start of a longer key waits for the rest.
+std::optional<Parse> parse_terminal_key(std::string_view s, const std::vector<TerminalKey>& keys,
+                                        bool final) {
+  const TerminalKey* best = nullptr;
+  bool could_grow = false;
+  for (const TerminalKey& k : keys) {
+    if (s.starts_with(k.bytes)) {
+      if (!best || k.bytes.size() > best->bytes.size()) best = &k;
+    } else if (k.bytes.starts_with(s)) {
+      could_grow = true;
+    }
+  }
+  if (could_grow && !final) return more();
+  if (best) return event(best->bytes.size(), best->code);
+  return std::nullopt;
+}
+
+Parse parse_front(std::string_view s, bool utf8, const std::vector<TerminalKey>& keys, bool final) {
+  if (auto p = parse_terminal_key(s, keys, final)) return *p;
   uint8_t b = byte_at(s, 0);
   if (b == 0x1B) return parse_escape(s);
   if (b < 0x20) return event(1, kControls[b]);
@@ -274,11 +293,46 @@ Parse parse_front(std::string_view s, bool utf8) {
   return parse_utf8(s);
 }
 
+// The capabilities, in the order that settles a tie between two of them.
+struct Capability {
+  const char* name;
+  int code;
+};
+constexpr Capability kCapabilities[] = {
+    {"kcuu1", key::kUp},       {"kcud1", key::kDown},      {"kcub1", key::kLeft},
+    {"kcuf1", key::kRight},    {"khome", key::kHome},      {"kend", key::kEnd},
+    {"kich1", key::kInsert},   {"kdch1", key::kDel},       {"knp", key::kPgDn},
+    {"kpp", key::kPgUp},       {"kbs", key::kBackspace},   {"kf1", key::kF1},
+    {"kcbt", key::kShiftTab},  {"kent", key::kEnter},      {"kNXT5", key::kCtrlPgDn},
+    {"kPRV5", key::kCtrlPgUp}, {"kHOM5", key::kCtrlHome},  {"kEND5", key::kCtrlEnd},
+    {"kLFT5", key::kCtrlLeft}, {"kRIT5", key::kCtrlRight},
+};
+
 }  // namespace
+
+std::vector<TerminalKey> terminal_keys(const std::function<std::string(const char*)>& capability) {
+  std::vector<TerminalKey> keys;
+  auto add = [&keys](std::string bytes, int code) {
+    // One printable character is typing, whatever a description says.
+    bool no_key = bytes.empty() || (bytes.size() == 1 && bytes[0] >= 0x20 && bytes[0] < 0x7F);
+    if (no_key) return;
+    for (const TerminalKey& k : keys)
+      if (k.bytes == bytes) return;
+    keys.push_back({std::move(bytes), code});
+  };
+  for (const Capability& c : kCapabilities) add(capability(c.name), c.code);
+  // The byte Backspace does not send is the one terminals send for Ctrl+Backspace.
+  std::string backspace = capability("kbs");
+  if (backspace == "\x7f") add("\x08", key::kCtrlBackspace);
+  if (backspace == "\x08") add("\x7f", key::kCtrlBackspace);
+  return keys;
+}
 
 std::optional<InputEvent> KeyDecoder::next(bool input_idle) {
   while (!buf_.empty()) {
-    Parse p = parse_front(buf_, utf8_);
+    Parse p = parse_front(buf_, utf8_, keys_, false);
+    // Once the input is idle, a terminal key that could have grown is taken as it is.
+    if (p.kind == Parse::kMore && input_idle) p = parse_front(buf_, utf8_, keys_, true);
     if (p.kind == Parse::kMore) {
       if (!input_idle) return std::nullopt;
       // The unfinished sequence runs to the end of what arrived.

@@ -1,16 +1,38 @@
 // Turns the bytes a terminal sends for keys and mouse clicks into the runtime's
 // key events. Pure: no I/O and no clock. The driver says when the input has been
 // idle, which is how a lone ESC is told apart from the start of a sequence.
+// Keys from the terminal's own description come first; a built-in table of the
+// forms common terminals send covers the rest (modifier forms, both cursor-key
+// modes, mouse reports).
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "runtime/console/terminal.h"
 
 namespace rt {
+
+// A key as the terminal's description gives it: the bytes it sends, its code.
+struct TerminalKey {
+  std::string bytes;
+  int code;
+  friend bool operator==(const TerminalKey&, const TerminalKey&) = default;
+};
+
+// The keys of a terminal description, read through `capability` (a terminfo
+// string by name, "" when absent): the cursor and editing keys, F1, Shift+Tab,
+// keypad Enter and the Ctrl forms (kcuu1 kcud1 kcub1 kcuf1 khome kend kich1
+// kdch1 knp kpp kbs kf1 kcbt kent kNXT5 kPRV5 kHOM5 kEND5 kLFT5 kRIT5). When kbs
+// is one of 0x08 and 0x7F the other one is Ctrl+Backspace. A string that is
+// empty or one printable character is no key; of two capabilities with the same
+// string the earlier in that list is kept.
+std::vector<TerminalKey> terminal_keys(const std::function<std::string(const char*)>& capability);
 
 // Byte sequences and what they decode to (runtime codes, runtime/console/keys.h):
 //   control bytes   0x01-0x1A -> 1-26 (CR and LF -> Enter 13, 0x7F -> Backspace 8);
@@ -34,10 +56,15 @@ namespace rt {
 //   CSI < b;x;y M   (SGR mouse) and CSI M b x y (X10): left button press -> 1002
 //                   with row y-1, col x-1 of the window; other mouse events dropped
 //   anything else   a complete unknown sequence is dropped whole
+// Before all of these, the terminal's own keys: where one of them and the table
+// above disagree, the terminal's key wins, and a sequence that could still grow
+// into one of them waits for more input (or the idle moment) like any other.
 class KeyDecoder {
  public:
-  // `utf8`: bytes 0x80 and above are UTF-8 (otherwise each is a Latin-1 character).
-  explicit KeyDecoder(bool utf8 = true) : utf8_(utf8) {}
+  // `utf8`: bytes 0x80 and above are UTF-8 (otherwise each is a Latin-1
+  // character). `keys`: the terminal's own (terminal_keys()).
+  explicit KeyDecoder(bool utf8 = true, std::vector<TerminalKey> keys = {})
+      : utf8_(utf8), keys_(std::move(keys)) {}
 
   // Appends bytes read from the terminal.
   void feed(const char* bytes, size_t n) { buf_.append(bytes, n); }
@@ -57,6 +84,7 @@ class KeyDecoder {
  private:
   std::string buf_;
   bool utf8_;
+  std::vector<TerminalKey> keys_;
 };
 
 }  // namespace rt

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -14,6 +15,7 @@ namespace {
 
 using rt::InputEvent;
 using rt::KeyDecoder;
+using rt::TerminalKey;
 namespace key = rt::key;
 
 struct Ev {
@@ -33,8 +35,8 @@ std::vector<Ev> drain(KeyDecoder& d, bool idle) {
   return out;
 }
 
-std::vector<Ev> decode_whole(const std::string& bytes, bool utf8 = true) {
-  KeyDecoder d(utf8);
+std::vector<Ev> decode_whole(const std::string& bytes, bool utf8 = true, std::vector<TerminalKey> keys = {}) {
+  KeyDecoder d(utf8, std::move(keys));
   d.feed(bytes);
   std::vector<Ev> out = drain(d, false);
   for (Ev e : drain(d, true)) out.push_back(e);
@@ -284,6 +286,82 @@ TEST(KeyDecoder, OverlongSequenceIsDropped) {
   d.feed("\x1b[" + std::string(100, ';'));
   EXPECT_EQ(drain(d, false), std::vector<Ev>{});
   EXPECT_FALSE(d.pending());
+}
+
+// The keys of a description given as capability strings.
+std::vector<TerminalKey> keys_of(const std::map<std::string, std::string>& caps) {
+  return rt::terminal_keys([&caps](const char* name) {
+    auto it = caps.find(name);
+    return it == caps.end() ? std::string() : it->second;
+  });
+}
+
+TEST(TerminalKeys, FromTheDescription) {
+  struct Description {
+    const char* what;
+    std::map<std::string, std::string> caps;
+    std::vector<TerminalKey> expected;
+  };
+  const Description cases[] = {
+      {"Backspace sends DEL: ^H is Ctrl+Backspace",
+       {{"kbs", "\x7f"}, {"kcuu1", "\x1bOA"}},
+       {{"\x1bOA", key::kUp}, {"\x7f", key::kBackspace}, {"\x08", key::kCtrlBackspace}}},
+      {"Backspace sends ^H: DEL is Ctrl+Backspace",
+       {{"kbs", "\x08"}},
+       {{"\x08", key::kBackspace}, {"\x7f", key::kCtrlBackspace}}},
+      {"another Backspace: no Ctrl form", {{"kbs", "\x1b[3~"}}, {{"\x1b[3~", key::kBackspace}}},
+      {"the Ctrl forms and Shift+Tab",
+       {{"kNXT5", "\x1b[6;5~"}, {"kLFT5", "\x1bOd"}, {"kcbt", "\x1b\t"}, {"kent", "\x1bOM"}},
+       {{"\x1b\t", key::kShiftTab},
+        {"\x1bOM", key::kEnter},
+        {"\x1b[6;5~", key::kCtrlPgDn},
+        {"\x1bOd", key::kCtrlLeft}}},
+      {"a printable character or nothing is no key", {{"khome", "h"}, {"kend", ""}}, {}},
+      {"one string for two keys: the earlier capability",
+       {{"kcub1", "\x08"}, {"kbs", "\x08"}},
+       {{"\x08", key::kLeft}, {"\x7f", key::kCtrlBackspace}}},
+  };
+  for (const Description& c : cases) EXPECT_EQ(keys_of(c.caps), c.expected) << c.what;
+}
+
+// The description's keys decode whole and split at every byte, and win over the built-in table.
+TEST(TerminalKeys, DecodeBeforeTheBuiltInTable) {
+  const auto xterm = keys_of({{"kbs", "\x7f"}, {"kcuu1", "\x1bOA"}, {"khome", "\x1bOH"}});
+  const auto vt220 = keys_of({{"kbs", "\x08"}, {"kcuu1", "\x1b[A"}});
+  const auto linux_console = keys_of({{"kbs", "\x7f"}, {"kcbt", "\x1b\t"}, {"kf1", "\x1b[[A"}});
+  const auto odd = keys_of({{"kend", "\x1b[1~"}, {"kf1", "\x1b\x1b[A"}});
+  struct Input {
+    const std::vector<TerminalKey>& keys;
+    std::string bytes;
+    std::vector<Ev> expected;
+  };
+  const Input cases[] = {
+      {xterm, "\x7f", {{key::kBackspace}}},
+      {xterm, "\x08", {{key::kCtrlBackspace}}},
+      {xterm, "1\x08", {{'1'}, {key::kCtrlBackspace}}},
+      {vt220, "\x08", {{key::kBackspace}}},
+      {vt220, "\x7f", {{key::kCtrlBackspace}}},
+      {xterm, "\x1bOA\x1b[A", {{key::kUp}, {key::kUp}}},  // both cursor-key forms
+      {vt220, "\x1bOA\x1b[A", {{key::kUp}, {key::kUp}}},
+      {xterm, "\x1b[1;5H", {{key::kCtrlHome}}},  // the built-in table covers the rest
+      {linux_console, "\x1b\t", {{key::kShiftTab}}},
+      {linux_console, "\x1b[[A\x1b[[B", {{key::kF1}}},
+      {odd, "\x1b[1~", {{key::kEnd}}},                // the description wins
+      {odd, "\x1b\x1b[A", {{key::kF1}}},              // a longer key waits for its rest
+      {odd, "\x1b\x1b", {{key::kEsc}, {key::kEsc}}},  // and gives way when the input is idle
+      {odd, "\x1b", {{key::kEsc}}},
+  };
+  for (const Input& c : cases) {
+    EXPECT_EQ(decode_whole(c.bytes, true, c.keys), c.expected) << shown(c.bytes);
+    KeyDecoder d(true, c.keys);
+    std::vector<Ev> got;
+    for (char b : c.bytes) {
+      d.feed(&b, 1);
+      for (Ev e : drain(d, false)) got.push_back(e);
+    }
+    for (Ev e : drain(d, true)) got.push_back(e);
+    EXPECT_EQ(got, c.expected) << "split: " << shown(c.bytes);
+  }
 }
 
 }  // namespace
