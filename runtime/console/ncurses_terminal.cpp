@@ -131,8 +131,10 @@ CursesColor curses_color(Attr attr, int colors) {
     out.bg = kCursesBase[bg & 7];
     out.bold = fg & 8;
   } else {
+    constexpr int kBlue = 1;
     out.bold = fg & 8;
-    out.reverse = (bg & 7) != 0;
+    out.underline = (bg & 7) == kBlue;
+    out.reverse = (bg & 7) != 0 && !out.underline;
   }
   return out;
 }
@@ -149,6 +151,9 @@ struct NcursesTerminal::Impl {
   KeyDecoder decoder;
   Clock::time_point last_input{};
   bool dead = false;
+  bool mouse = false;     // the description lists mouse reports (kmous)
+  std::string keypad_on;  // smkx: the mode the description's key strings assume
+  std::string keypad_off, blank_screen;
 
   std::array<wchar_t, 256> glyphs{};
   struct Rendition {
@@ -165,7 +170,7 @@ struct NcursesTerminal::Impl {
   bool full_redraw = true;
   int cursor_visibility = -1;
 
-  explicit Impl(bool is_utf8) : decoder(is_utf8) {}
+  Impl(bool is_utf8, std::vector<TerminalKey> keys) : decoder(is_utf8, std::move(keys)) {}
 
   const Rendition& rendition(Attr attr);
   short pair_for(int fg, int bg);
@@ -193,7 +198,8 @@ const NcursesTerminal::Impl::Rendition& NcursesTerminal::Impl::rendition(Attr at
   Rendition& r = renditions[attr];
   if (!r.ready) {
     CursesColor c = curses_color(attr, colors);
-    r.attrs = (c.bold ? A_BOLD : A_NORMAL) | (c.reverse ? A_REVERSE : A_NORMAL);
+    r.attrs = (c.bold ? A_BOLD : A_NORMAL) | (c.reverse ? A_REVERSE : A_NORMAL) |
+              (c.underline ? A_UNDERLINE : A_NORMAL);
     r.pair = c.fg >= 0 ? pair_for(c.fg, c.bg) : 0;
     r.ready = true;
   }
@@ -281,10 +287,13 @@ NcursesTerminal::NcursesTerminal(std::unique_ptr<Impl> impl) : impl_(std::move(i
 NcursesTerminal::~NcursesTerminal() {
   Impl& m = *impl_;
   if (g_restore.active) {
-    write_all(kOutFd, kMouseOff.data(), kMouseOff.size());
+    std::string modes_off = (m.mouse ? std::string(kMouseOff) : std::string()) + m.keypad_off;
+    write_all(kOutFd, modes_off.data(), modes_off.size());
     g_restore.active = 0;
     endwin();
     delscreen(m.scr);
+    // The run leaves a blank terminal, the shell's prompt at the top.
+    write_all(kOutFd, m.blank_screen.data(), m.blank_screen.size());
   }
   for (size_t i = 0; i < kFatalSignals.size(); ++i)
     if (m.fatal_installed[i]) sigaction(kFatalSignals[i], &m.old_fatal[i], nullptr);
@@ -357,9 +366,20 @@ void NcursesTerminal::discard_input() {
       break;
     }
   }
-  // Complete events go; an unfinished sequence stays, so its tail cannot leak as letters.
-  while (m.decoder.next(false)) {
+  // An unfinished sequence (a lone ESC too) goes as well, once it has had the
+  // escape delay to complete: dropped earlier, its tail would arrive as letters.
+  while (m.decoder.pending() && !m.dead) {
+    int left = kEscapeDelayMs - elapsed_ms(m.last_input);
+    if (left <= 0) break;
+    pollfd fd = {kInFd, POLLIN, 0};
+    int ready = ::poll(&fd, 1, left);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0 || !(fd.revents & POLLIN)) break;
+    if (!m.read_input()) m.dead = true;
+    while (m.decoder.next(false)) {
+    }
   }
+  m.decoder.clear();
 }
 
 void NcursesTerminal::restore_terminal_now() {
@@ -391,9 +411,13 @@ std::unique_ptr<Terminal> open_ncurses_terminal(std::string& error) {
     return nullptr;
   }
   bool addressable = !capability("cup").empty();
+  bool mouse = !capability("kmous").empty();
+  std::vector<TerminalKey> keys = terminal_keys(capability);
+  std::string keypad_on = capability("smkx"), keypad_off = capability("rmkx");
+  std::string blank_screen = capability("clear");
   // What puts this terminal back, ready before any handler may need it.
-  std::string exit_bytes =
-      std::string(kMouseOff) + capability("sgr0") + capability("cnorm") + capability("rmcup");
+  std::string exit_bytes = (mouse ? std::string(kMouseOff) : std::string()) + keypad_off +
+                           capability("sgr0") + capability("cnorm") + capability("rmcup") + blank_screen;
   del_curterm(cur_term);
   if (!addressable) {
     error = "pedido: terminal type '" + printable(term) + "' cannot position the cursor";
@@ -413,8 +437,12 @@ std::unique_ptr<Terminal> open_ncurses_terminal(std::string& error) {
 
   const char* codeset = nl_langinfo(CODESET);
   bool utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
-  auto impl = std::make_unique<NcursesTerminal::Impl>(utf8);
+  auto impl = std::make_unique<NcursesTerminal::Impl>(utf8, std::move(keys));
   NcursesTerminal::Impl& m = *impl;
+  m.mouse = mouse;
+  m.keypad_on = std::move(keypad_on);
+  m.keypad_off = std::move(keypad_off);
+  m.blank_screen = std::move(blank_screen);
   m.wake_read = wake[0];
   m.wake_write = wake[1];
 
@@ -490,7 +518,10 @@ std::unique_ptr<Terminal> open_ncurses_terminal(std::string& error) {
   }
 
   g_restore.active = 1;
-  write_all(kOutFd, kMouseOn.data(), kMouseOn.size());
+  // The key strings of the description are those of its keypad mode; a terminal
+  // that ignores the mode sends the other cursor-key form, which decodes too.
+  std::string modes_on = (m.mouse ? std::string(kMouseOn) : std::string()) + m.keypad_on;
+  write_all(kOutFd, modes_on.data(), modes_on.size());
   return std::unique_ptr<Terminal>(new NcursesTerminal(std::move(impl)));
 }
 

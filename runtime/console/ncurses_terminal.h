@@ -1,7 +1,9 @@
 // The terminal driver for real terminals, on ncursesw. It renders the screen
 // buffer (code page 437 glyphs as Unicode in UTF-8 locales, ASCII stand-ins
 // elsewhere; the 16 colour numbers) and reads the tty itself, decoding keys and
-// left clicks with KeyDecoder. The console occupies the window's top left.
+// left clicks with KeyDecoder, the terminal description's own keys first. While
+// it runs the terminal is in its keypad mode. The console occupies the window's
+// top left.
 #pragma once
 
 #include <memory>
@@ -16,21 +18,25 @@ namespace rt {
 // terminals without colours) and attributes.
 struct CursesColor {
   int fg = -1, bg = -1;
-  bool bold = false, reverse = false;
+  bool bold = false, reverse = false, underline = false;
   friend bool operator==(const CursesColor&, const CursesColor&) = default;
 };
 
 // The rendition of `attr` on a terminal with `colors` colours: with 16 or more
 // each colour number has its own colour; with 8 a bright foreground is its base
 // colour in bold and a bright background is its base colour; with fewer, bold
-// for a bright foreground and reverse video for a background other than black.
+// for a bright foreground, underline for a blue background and reverse video for
+// any other background but black. Blue is set apart because it marks selections
+// (the selected button, "W+/B", in a "W+/R" box), which must not look like the
+// red around them.
 CursesColor curses_color(Attr attr, int colors);
 
 class NcursesTerminal final : public Terminal {
  public:
   NcursesTerminal(const NcursesTerminal&) = delete;
   NcursesTerminal& operator=(const NcursesTerminal&) = delete;
-  // Restores the terminal (modes, cursor, main screen, mouse reporting off).
+  // Restores the terminal (line modes, keypad mode and mouse reporting off,
+  // attributes, cursor, main screen) and leaves it blank, the cursor top left.
   ~NcursesTerminal() override;
 
   int rows() const override;
@@ -39,7 +45,7 @@ class NcursesTerminal final : public Terminal {
   bool read_events(int timeout_ms, std::vector<InputEvent>& out) override;
   void discard_input() override;
 
-  // Puts the terminal back as it was found, using only async-signal-safe calls
+  // Puts the terminal back as the destructor does, using only async-signal-safe calls
   // (write, tcsetattr), for error and signal exits. Does nothing when no driver
   // is open; the open driver shows nothing more afterwards.
   static void restore_terminal_now();

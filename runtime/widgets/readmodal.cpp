@@ -110,7 +110,8 @@ bool READMODAL(std::vector<std::shared_ptr<Get>>& list) {
     get.set_focus();
     Exit exit = Exit::kStay;
     while (exit == Exit::kStay) {
-      SETCURSOR(insert_mode ? kCursorInsert : kCursorNormal);
+      // The normal shape in both typing modes: the field itself shows what typing does.
+      SETCURSOR(kCursorNormal);
       exit = apply_key(get, INKEY(0));
       if (exit == Exit::kStay || exit == Exit::kEscape) continue;
       if (get.changed()) {

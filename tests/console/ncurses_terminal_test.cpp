@@ -37,6 +37,9 @@ TEST(CursesColor, Renditions) {
       {0, 7, 0, {-1, -1, false, true}},  // no colours: reverse video
       {15, 0, 0, {-1, -1, true, false}},
       {7, 8, 2, {-1, -1, false, false}},
+      {15, 4, 0, {-1, -1, true, true, false}},  // W+/R
+      {15, 1, 0, {-1, -1, true, false, true}},  // W+/B: underline
+      {2, 15, 0, {-1, -1, false, true, false}},
   };
   for (const Case& c : cases)
     EXPECT_EQ(rt::curses_color(make_attr(c.fg, c.bg), c.colors), c.expected)
@@ -61,6 +64,25 @@ TEST(CursesColor, EightColoursStayInRange) {
     foregrounds.insert({c.fg, c.bold});
   }
   EXPECT_EQ(foregrounds.size(), 16u);  // all 16 foregrounds still differ
+}
+
+// Without colours the pairs the program sets side by side still differ: the
+// highlight and the edited field from the cells around them, the selected button
+// from its box.
+TEST(CursesColor, NoColoursKeepThePairsOfTheScreenApart) {
+  struct Pair {
+    const char* where;
+    int fg1, bg1, fg2, bg2;
+  };
+  const Pair pairs[] = {
+      {"grid highlight", 15, 4, 0, 7},
+      {"edited field", 15, 4, 2, 15},
+      {"edited field and its label", 15, 4, 0, 7},
+      {"selected button", 15, 1, 15, 4},
+  };
+  for (const Pair& p : pairs)
+    EXPECT_NE(rt::curses_color(make_attr(p.fg1, p.bg1), 0), rt::curses_color(make_attr(p.fg2, p.bg2), 0))
+        << p.where;
 }
 
 }  // namespace

@@ -81,7 +81,9 @@ struct VTermHooks {
   // Answers to the program's queries go back as a terminal's would.
   static void output(const char* bytes, size_t len, void* user) {
     auto* s = static_cast<PtySession*>(user);
-    if (s->master_ >= 0) {
+    if (s->capture_) {
+      s->capture_->append(bytes, len);
+    } else if (s->master_ >= 0) {
       [[maybe_unused]] ssize_t n = ::write(s->master_, bytes, len);
     }
   }
@@ -156,6 +158,8 @@ PtySession::PtySession(const Options& options) : rows_(options.rows), cols_(opti
   vterm_screen_enable_altscreen(screen_, 1);
   vterm_screen_set_callbacks(screen_, &kScreenCallbacks, this);
   vterm_screen_reset(screen_, 1);
+  if (!options.shell_output.empty())
+    vterm_input_write(vt_, options.shell_output.data(), options.shell_output.size());
 }
 
 PtySession::~PtySession() {
@@ -276,8 +280,37 @@ CellInfo PtySession::cell(int row, int col) const {
   out.bg = color_of(c.bg, false);
   out.bold = c.attrs.bold;
   out.reverse = c.attrs.reverse;
+  out.underline = c.attrs.underline != 0;
   return out;
 }
+
+CellInfo PtySession::pen() const {
+  const VTermState* state = vterm_obtain_state(vt_);
+  VTermValue v{};
+  CellInfo out;
+  vterm_state_get_penattr(state, VTERM_ATTR_BOLD, &v);
+  out.bold = v.boolean;
+  vterm_state_get_penattr(state, VTERM_ATTR_REVERSE, &v);
+  out.reverse = v.boolean;
+  vterm_state_get_penattr(state, VTERM_ATTR_UNDERLINE, &v);
+  out.underline = v.number != 0;
+  vterm_state_get_penattr(state, VTERM_ATTR_FOREGROUND, &v);
+  out.fg = color_of(v.color, true);
+  vterm_state_get_penattr(state, VTERM_ATTR_BACKGROUND, &v);
+  out.bg = color_of(v.color, false);
+  return out;
+}
+
+std::string PtySession::key_bytes(int key) {
+  std::string out;
+  capture_ = &out;
+  vterm_keyboard_key(vt_, static_cast<VTermKey>(key), VTERM_MOD_NONE);
+  capture_ = nullptr;
+  return out;
+}
+
+bool PtySession::application_cursor_keys() { return key_bytes(VTERM_KEY_UP) == "\x1bOA"; }
+bool PtySession::application_keypad() { return key_bytes(VTERM_KEY_KP_ENTER) == "\x1bOM"; }
 
 std::string PtySession::row_text(int row) const {
   std::string out;

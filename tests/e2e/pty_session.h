@@ -30,6 +30,9 @@ struct Options {
   int rows = 25, cols = 80;
   bool stdin_null = false;   // standard input from /dev/null instead of the terminal
   bool stdout_null = false;  // standard output to /dev/null instead of the terminal
+  // What the terminal shows before the program starts, as a shell's earlier
+  // output would (given to the emulator only; "\r\n" ends a line).
+  std::string shell_output;
 };
 
 // Colour of a cell as the emulator holds it: a palette index 0-255 (0-7 the
@@ -41,7 +44,7 @@ constexpr int kRgbColor = -2;      // a direct RGB colour
 struct CellInfo {
   char32_t glyph = U' ';  // U' ' for an empty cell
   int fg = kDefaultColor, bg = kDefaultColor;
-  bool bold = false, reverse = false;
+  bool bold = false, reverse = false, underline = false;
 };
 
 class PtySession {
@@ -83,6 +86,12 @@ class PtySession {
   int cursor_row() const;
   int cursor_col() const;
   bool alt_screen() const { return alt_screen_; }
+  // The attributes text written now would get (what the program left set).
+  CellInfo pen() const;
+  // Whether the emulator is in the modes a program switches on for its keys:
+  // application cursor keys (DECCKM) and the application keypad (DECKPAM).
+  bool application_cursor_keys();
+  bool application_keypad();
   int mouse_mode() const { return mouse_mode_; }  // 0: the program asks for no mouse reports
   int bells() const { return bells_; }            // BEL characters the emulator acted on
 
@@ -110,6 +119,8 @@ class PtySession {
   void read_master();
   void read_stderr();
   void reap(bool block);
+  // What the emulator's keyboard sends for `key` (not sent to the program).
+  std::string key_bytes(int key);
 
   pid_t pid_ = -1;
   int master_ = -1, err_ = -1;
@@ -117,6 +128,7 @@ class PtySession {
   VTermScreen* screen_ = nullptr;
   int rows_, cols_;
   std::string raw_, stderr_;
+  std::string* capture_ = nullptr;  // while set, the emulator's answers go here
   std::optional<int> status_;
   bool cursor_visible_ = true, alt_screen_ = false;
   int mouse_mode_ = 0, bells_ = 0;

@@ -187,7 +187,8 @@ TEST_P(Glyphs, DescriptionsReachTheTerminalAsGlyphsOnly) {
                                 "\x1bP"})
     EXPECT_EQ(raw.find(forbidden), std::string::npos)
         << "the output holds " << testing::PrintToString(forbidden);
-  EXPECT_EQ(raw.find("\x1b[2J", first_screen), std::string::npos) << "a clear after the first screen";
+  // The one clear after the first screen is the blank terminal the run leaves behind.
+  EXPECT_EQ(raw.find("\x1b[2J", first_screen), raw.size() - 4) << "a clear before the end";
   EXPECT_EQ(s->bells(), 0);
   if (!unicode) {
     EXPECT_EQ(
