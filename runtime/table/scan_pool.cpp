@@ -7,8 +7,9 @@
 namespace rt {
 
 ScanPool::ScanPool(int threads) {
+  for (int part = 1; part < std::max(threads, 1); ++part) helpers_.push_back(std::make_unique<Helper>());
   for (int part = 1; part < std::max(threads, 1); ++part)
-    workers_.emplace_back([this, part] { serve(part); });
+    helpers_[static_cast<size_t>(part - 1)]->thread = std::thread([this, part] { serve(part); });
 }
 
 ScanPool::~ScanPool() {
@@ -16,8 +17,8 @@ ScanPool::~ScanPool() {
     std::lock_guard lock(mutex_);
     stopping_ = true;
   }
-  wake_.notify_all();
-  for (std::thread& t : workers_) t.join();
+  for (auto& h : helpers_) h->wake.release();
+  for (auto& h : helpers_) h->thread.join();
 }
 
 ScanPool& ScanPool::shared() {
@@ -25,38 +26,54 @@ ScanPool& ScanPool::shared() {
   return pool;
 }
 
+// Part p wakes parts 2p + 1 and 2p + 2 of the run.
+void ScanPool::wake_children(int part, int parts) {
+  for (int child = 2 * part + 1; child <= 2 * part + 2 && child < parts; ++child)
+    helpers_[static_cast<size_t>(child - 1)]->wake.release();
+}
+
 void ScanPool::run(int parts, const std::function<void(int)>& task) {
-  std::lock_guard turn(run_mutex_);
+  std::lock_guard turn(run_turn_);
   parts = std::clamp(parts, 1, threads());
-  if (parts > 1) {
+  if (parts == 1) {
+    task(0);
+    return;
+  }
+  {
     std::lock_guard lock(mutex_);
     task_ = &task;
     parts_ = parts;
-    running_ = parts - 1;
+    open_ = true;
     ++run_number_;
   }
-  if (parts > 1) wake_.notify_all();
+  wake_children(0, parts);
   task(0);
-  if (parts > 1) {
-    std::unique_lock lock(mutex_);
-    finished_.wait(lock, [this] { return running_ == 0; });
-    task_ = nullptr;
-  }
+  std::unique_lock lock(mutex_);
+  open_ = false;
+  left_.wait(lock, [this] { return inside_ == 0; });
+  task_ = nullptr;
 }
 
 void ScanPool::serve(int part) {
-  uint64_t seen = 0;
-  std::unique_lock lock(mutex_);
+  Helper& self = *helpers_[static_cast<size_t>(part - 1)];
+  uint64_t joined = 0;  // the last run this helper took part in
   for (;;) {
-    wake_.wait(lock, [&] { return stopping_ || run_number_ != seen; });
-    if (stopping_) return;
-    seen = run_number_;
-    if (part >= parts_) continue;
-    const std::function<void(int)>* task = task_;
-    lock.unlock();
+    self.wake.acquire();
+    const std::function<void(int)>* task;
+    int parts;
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+      if (!open_ || part >= parts_ || joined == run_number_) continue;  // a wake-up of a run that is over
+      joined = run_number_;
+      task = task_;
+      parts = parts_;
+      ++inside_;
+    }
+    wake_children(part, parts);
     (*task)(part);
-    lock.lock();
-    if (--running_ == 0) finished_.notify_one();
+    std::lock_guard lock(mutex_);
+    if (--inside_ == 0) left_.notify_one();
   }
 }
 

@@ -1,12 +1,15 @@
 // Threads kept for whole-table scans, so that a scan costs no thread start:
-// they wait between scans and are woken together. The caller's thread takes
-// part, so a pool of one thread starts none.
+// they sleep between scans. The caller's thread takes part, so a pool of one
+// thread starts none; the helpers are woken as a tree (each wakes two more
+// before it starts), so the caller starts at once and the wake-ups spread.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
+#include <semaphore>
 #include <thread>
 #include <vector>
 
@@ -24,25 +27,35 @@ class ScanPool {
   // (usable_cpus()), made at its first use.
   static ScanPool& shared();
 
-  int threads() const { return static_cast<int>(workers_.size()) + 1; }
+  int threads() const { return static_cast<int>(helpers_.size()) + 1; }
 
-  // Calls task(0) .. task(parts - 1) at once, task(0) on the calling thread,
-  // and returns when all have returned. REQUIRES: 1 <= parts <= threads().
-  // Calls from several threads take turns.
+  // Calls task(0) on the calling thread and task(1) .. task(parts - 1) on
+  // helpers, and returns when every call that started has returned. A helper
+  // that wakes only after task(0) has returned is not waited for and does not
+  // call the task: the task must share its work out as it goes (from a common
+  // counter), so that task(0) alone would do it all. Calls from several
+  // threads take turns. REQUIRES: 1 <= parts <= threads().
   void run(int parts, const std::function<void(int part)>& task);
 
  private:
-  void serve(int part);
+  struct Helper {
+    std::counting_semaphore<> wake{0};  // a wake-up may outlive its run: then it is passed over
+    std::thread thread;
+  };
 
-  std::mutex run_mutex_;  // one run at a time
-  std::mutex mutex_;
-  std::condition_variable wake_, finished_;
+  void serve(int part);
+  void wake_children(int part, int parts);
+
+  std::mutex run_turn_;  // one run at a time
+  std::mutex mutex_;     // guards what follows
+  std::condition_variable left_;
   const std::function<void(int)>* task_ = nullptr;
   int parts_ = 0;
-  int running_ = 0;  // helpers still in the current run
   uint64_t run_number_ = 0;
+  bool open_ = false;  // helpers may still join the run
+  int inside_ = 0;     // helpers in the task now
   bool stopping_ = false;
-  std::vector<std::thread> workers_;
+  std::vector<std::unique_ptr<Helper>> helpers_;  // helper k runs part k + 1
 };
 
 }  // namespace rt

@@ -1,7 +1,8 @@
 // The whole-table scan behind a ProductSumBlock: the file cut into chunks that
 // stay in a core's L2 cache (for the kernel's copy and for the pass over it),
-// handed to the threads of the scan pool as each becomes free, each chunk
-// read into its thread's own buffer and summed by the product pass.
+// handed out from a shared counter to the threads of the scan pool as each
+// becomes free (a helper that wakes late finds none left and costs nothing),
+// each chunk read into its thread's own buffer and summed by the product pass.
 
 #include <algorithm>
 #include <atomic>

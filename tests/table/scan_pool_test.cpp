@@ -6,31 +6,50 @@
 #include <sched.h>
 
 #include <atomic>
+#include <chrono>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "runtime/table/usable_cpus.h"
 
 namespace {
 
-TEST(ScanPool, RunsEachPartOnceOnItsOwnThreadAndWaitsForAll) {
+// Work shared out from a counter, as the scans do: every unit done once, part 0
+// on the caller, no part twice, and nothing running once run returns.
+TEST(ScanPool, SharesTheWorkAndWaitsForEveryPartThatStarted) {
   rt::ScanPool pool(4);
   ASSERT_EQ(pool.threads(), 4);
+  constexpr int kUnits = 200;
+  std::atomic<int> calls_after_return{0};
+  std::atomic<bool> returned{false};
   for (int parts : {1, 2, 4, 3, 4, 1}) {
     for (int round = 0; round < 50; ++round) {
-      std::vector<std::atomic<int>> calls(4);
-      std::atomic<int> finished{0};
-      std::atomic<std::thread::id> caller_part{};
+      std::vector<std::atomic<int>> done(kUnits), calls(4);
+      std::atomic<int> next{0}, inside{0};
+      std::atomic<std::thread::id> part0_thread{};
+      returned = false;
       pool.run(parts, [&](int part) {
-        if (part == 0) caller_part = std::this_thread::get_id();
+        if (returned) ++calls_after_return;
+        if (part == 0) part0_thread = std::this_thread::get_id();
         ++calls[static_cast<size_t>(part)];
-        ++finished;
+        ++inside;
+        for (int u = next++; u < kUnits; u = next++) {
+          ++done[static_cast<size_t>(u)];
+          if (u % 16 == 0) std::this_thread::yield();  // room for helpers to join
+        }
+        --inside;
       });
-      EXPECT_EQ(finished, parts);  // every part done before run returns
-      for (int p = 0; p < 4; ++p) EXPECT_EQ(calls[static_cast<size_t>(p)], p < parts ? 1 : 0);
-      EXPECT_EQ(caller_part.load(), std::this_thread::get_id());
+      returned = true;
+      EXPECT_EQ(inside, 0);
+      for (int u = 0; u < kUnits; ++u) ASSERT_EQ(done[static_cast<size_t>(u)], 1) << u;
+      EXPECT_EQ(calls[0], 1);
+      for (int p = 1; p < 4; ++p) EXPECT_LE(calls[static_cast<size_t>(p)], p < parts ? 1 : 0);
+      EXPECT_EQ(part0_thread.load(), std::this_thread::get_id());
     }
   }
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));  // late wake-ups come and go
+  EXPECT_EQ(calls_after_return, 0);
 }
 
 TEST(ScanPool, OfOneThreadStartsNone) {
