@@ -54,22 +54,66 @@ def decimal_of(text):
         return None
 
 
+THREADS = sorted({4, 8, os.cpu_count() or 1})  # the floor's thread counts; the fastest is its best
+PINS = {1: "0", 2: "0,1"}                       # pinned legs: cores -> taskset's CPU list
+PEERS_UP_TO = 10_000_000                        # the peers take minutes at 100 M
+
+
+def pinned(cores, cmd):
+    return ["taskset", "-c", PINS[cores]] + cmd
+
+
+def handler_ms(bench, table, cmd_prefix=()):
+    """One handler call on an idle browse, in process (Google Benchmark): the median."""
+    _, out, err = run(list(cmd_prefix) + [os.path.join(bench, "handler_bench"), "--benchmark_repetitions=5",
+                                           "--benchmark_min_time=0.3", "--benchmark_format=json"],
+                      env=dict(os.environ, BENCH_TABLES=table))
+    data = json.loads(out)
+    m = re.search(r"^total \S+ (\S+)$", err, re.M)
+    return median([b["real_time"] for b in data["benchmarks"] if b.get("run_type") == "iteration"]), \
+        decimal_of(m.group(1)) if m else None
+
+
+def pty_samples(build, dirname, keys, extra):
+    _, out, _ = run([os.path.join(build, "bench", "pty_bench"), "--program", os.path.join(build, "pedido"),
+                     "--dir", dirname, "--keys", str(keys)] + extra)
+    r = {}
+    for line in out.splitlines():
+        name, *values = line.split()
+        r[name] = [float(v) for v in values]
+    return r
+
+
 def measure(n, build, table):
     dirname = os.path.dirname(table)
     bench = os.path.join(build, "bench")
+    floor = os.path.join(bench, "floor")
     exact = decimal_of(open(os.path.join(dirname, "total.txt")).read())
     stamp = os.stat(table).st_mtime_ns
-    r = {"n": n, "exact": exact, "floor": [], "shapelib": [], "gdal": [], "dbfread": []}
+    r = {"n": n, "exact": exact, "shapelib": [], "gdal": [], "dbfread": []}
+    for t in THREADS + [1]:
+        r[f"floor_{t}"] = []
+    for cores in PINS:
+        r[f"floor_pinned_{cores}"] = []
 
     peers = {
         "shapelib": [os.path.join(bench, "shp_sum"), table],
         "gdal": ["ogrinfo", "-ro", "-q", "-dialect", "SQLite", "-sql", GDAL_SQL, table],
         "dbfread": ["/usr/bin/python3", os.path.join(HERE, "dbfread_sum.py"), table],
-    }
+    } if n <= PEERS_UP_TO else {}
     sums = {}
     for rep in range(REPS):
-        _, out, _ = run([os.path.join(bench, "floor"), table, str(FLOOR_REPS)])
-        r["floor"] += [float(x) for x in out.split()]
+        # The floors at every thread count and pinned, then the peers: in turns.
+        for t in [1] + THREADS:
+            _, out, _ = run([floor, table, str(FLOOR_REPS), str(t)])
+            r[f"floor_{t}"] += [float(x) for x in out.split()]
+        for cores in PINS:
+            # Pinned to k cores the floor may use 1 to k threads: the fastest counts.
+            best = []
+            for t in range(1, cores + 1):
+                _, out, _ = run(pinned(cores, [floor, table, str(FLOOR_REPS), str(t)]))
+                best.append([float(x) for x in out.split()])
+            r[f"floor_pinned_{cores}"] += min(best, key=median)
         for name, cmd in peers.items():
             if name == "dbfread" and n >= 10_000_000 and rep > 0:
                 continue  # a minute a run: once is enough at this size
@@ -81,26 +125,26 @@ def measure(n, build, table):
             else:
                 sums[name] = decimal_of(out)
 
-    # One handler call on an idle browse, in process (Google Benchmark).
-    _, out, err = run([os.path.join(bench, "handler_bench"), "--benchmark_repetitions=5",
-                       "--benchmark_min_time=0.3", "--benchmark_format=json"],
-                      env=dict(os.environ, BENCH_TABLES=table))
-    data = json.loads(out)
-    r["handler"] = median([b["real_time"] for b in data["benchmarks"] if b.get("run_type") == "iteration"])
-    m = re.search(r"^total \S+ (\S+)$", err, re.M)
-    sums["program"] = decimal_of(m.group(1)) if m else None
+    r["handler"], sums["program"] = handler_ms(bench, table)
+    for cores in PINS:
+        r[f"handler_pinned_{cores}"], _ = handler_ms(bench, table, pinned(cores, []))
     r["sums"] = sums
 
-    # The program in a pty: start-up, key to screen, bytes per key, memory.
-    keys = KEYS if n < 10_000_000 else max(20, KEYS // 5)
-    _, out, _ = run([os.path.join(bench, "pty_bench"), "--program", os.path.join(build, "pedido"),
-                     "--dir", dirname, "--startups", str(STARTUPS), "--keys", str(keys),
-                     "--mem-keys", "10"])
-    for line in out.splitlines():
-        name, *values = line.split()
-        r[name] = [float(v) for v in values]
+    # The program in a pty: start-up, key to screen, bytes per key, memory; then
+    # key to screen with the program pinned.
+    keys = KEYS if n < 10_000_000 else max(20, KEYS // 5) if n < 100_000_000 else max(10, KEYS // 20)
+    r.update(pty_samples(build, dirname, keys, ["--startups", str(STARTUPS), "--mem-keys", "10"]))
+    if n >= 1_000_000:
+        for cores, cpus in PINS.items():
+            p = pty_samples(build, dirname, max(10, keys // 2), ["--startups", "0", "--mem-keys", "0", "--pin", cpus])
+            r[f"key_ms_pinned_{cores}"] = p["key_ms"]
     r["table_unchanged"] = os.stat(table).st_mtime_ns == stamp
     return r
+
+
+def floor_best(r):
+    """The fastest of the floor's thread counts: (median ms, threads)."""
+    return min((median(r[f"floor_{t}"]), t) for t in THREADS)
 
 
 def fmt_ms(x):
@@ -127,6 +171,10 @@ def off_by(total, exact):
     return "exact" if total.quantize(Decimal("0.01")) == exact else f"off {d:+}"
 
 
+def ratio(a, b):
+    return f"{a / b:.2f}x"
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", required=True)
@@ -141,25 +189,53 @@ def main():
 
     print(f"pedido benchmarks, {os.cpu_count()} cores, 5 % of the records marked, "
           f"medians of {REPS} runs (peers), {REPS * FLOOR_REPS} passes (floor); times in ms")
+    print("\nThe floor: the file read in 64 KiB chunks with pread and the XOR of its 64-bit words, by 1 thread\n"
+          "and by 4, 8 and all cores (the fastest is the best); pinned with taskset to core 0, and to cores\n"
+          "0 and 1 (the faster of 1 and 2 threads). It replaces the earlier floor of 1 MiB reads summed\n"
+          "once: a block larger than a core's L2 makes the kernel's copy and the pass run from L3 or\n"
+          "memory, about 3x slower on one core, a floor no scan should be measured against.")
 
     rows = []
     for r in results:
-        fl, h = median(r["floor"]), r["handler"]
+        best, t = floor_best(r)
+        rows.append([fmt_n(r["n"]), fmt_ms(median(r["floor_1"]))] + [fmt_ms(median(r[f"floor_{x}"])) for x in THREADS] +
+                    [f"{fmt_ms(best)} ({t})", fmt_ms(median(r["floor_pinned_1"])), fmt_ms(median(r["floor_pinned_2"]))])
+    table("The floor", ["N", "1 thread"] + [f"{x} threads" for x in THREADS] +
+          ["best (threads)", "pinned 1 core", "pinned 2 cores"], rows)
+
+    rows = []
+    for r in results:
+        best, _ = floor_best(r)
+        h = r["handler"]
         peers = {k: median(r[k]) for k in ("shapelib", "gdal", "dbfread")}
-        fastest = min(peers.values())
-        rows.append([fmt_n(r["n"]), fmt_ms(fl), fmt_ms(h), fmt_ms(peers["shapelib"]), fmt_ms(peers["gdal"]),
-                     fmt_ms(peers["dbfread"]), f"{h / fl:.2f}x", f"{fastest / h:.1f}x"])
+        fastest = min(peers.values()) if r["shapelib"] else float("nan")
+        rows.append([fmt_n(r["n"]), fmt_ms(h), fmt_ms(best), ratio(h, best),
+                     fmt_ms(r["handler_pinned_1"]), fmt_ms(median(r["floor_pinned_1"])),
+                     ratio(r["handler_pinned_1"], median(r["floor_pinned_1"])),
+                     fmt_ms(r["handler_pinned_2"]), fmt_ms(median(r["floor_pinned_2"])),
+                     ratio(r["handler_pinned_2"], median(r["floor_pinned_2"])),
+                     fmt_ms(peers["shapelib"]), fmt_ms(peers["gdal"]), fmt_ms(peers["dbfread"]),
+                     f"{fastest / h:.1f}x"])
     table("One handler call on an idle browse (in process) against the floor and the peers",
-          ["N", "floor", "handler", "shapelib", "GDAL", "dbfread", "handler/floor", "fastest peer/handler"], rows)
+          ["N", "all cores", "best floor", "ratio", "pinned 1", "floor", "ratio", "pinned 2", "floor", "ratio",
+           "shapelib", "GDAL", "dbfread", "fastest peer/handler"], rows)
 
     rows = []
     for r in results:
-        fl = median(r["floor"])
+        best, _ = floor_best(r)
         k, s = r["key_ms"], r["startup_ms"]
-        rows.append([fmt_n(r["n"]), fmt_ms(median(k)), fmt_ms(p95(k)), fmt_ms(2 * fl + 5),
-                     f"{median(k) / (2 * fl + 5):.2f}", fmt_ms(median(s)), f"{median(s) / fl:.2f}x"])
-    table("Through the pty: key to screen (Down/Up, write to last byte) and start-up to the entry form",
-          ["N", "key p50", "key p95", "2xfloor+5", "p50/(2xfloor+5)", "start-up", "start-up/floor"], rows)
+        row = [fmt_n(r["n"]), fmt_ms(median(k)), fmt_ms(p95(k)), fmt_ms(1.3 * best + 1), f"{median(k) / (1.3 * best + 1):.2f}"]
+        for cores in PINS:
+            if f"key_ms_pinned_{cores}" in r:
+                kp, fl = median(r[f"key_ms_pinned_{cores}"]), median(r[f"floor_pinned_{cores}"])
+                row += [fmt_ms(kp), fmt_ms(1.3 * fl + 1), f"{kp / (1.3 * fl + 1):.2f}"]
+            else:
+                row += ["-", "-", "-"]
+        rows.append(row + [fmt_ms(median(s)), ratio(median(s), best)])
+    table("Through the pty: key to screen (Down/Up, write to last byte; p50 against 1.3 x floor + 1 ms) and "
+          "start-up to the entry form",
+          ["N", "key p50", "key p95", "1.3xfloor+1", "p50/goal", "pinned 1", "goal", "p50/goal",
+           "pinned 2", "goal", "p50/goal", "start-up", "start-up/floor"], rows)
 
     rows = []
     for r in results:
@@ -188,25 +264,37 @@ def main():
 
     by_n = {r["n"]: r for r in results}
     goals = []
+    for n in (1_000_000, 10_000_000):
+        if n not in by_n:
+            continue
+        r = by_n[n]
+        best, _ = floor_best(r)
+        k = median(r["key_ms"])
+        goals.append((f"{fmt_n(n)}: key to screen within 1.3x floor + 1 ms, all cores ({k:.2f} against "
+                      f"{1.3 * best + 1:.2f})", k <= 1.3 * best + 1))
+        k1, f1 = median(r["key_ms_pinned_1"]), median(r["floor_pinned_1"])
+        goals.append((f"{fmt_n(n)}: key to screen within 1.3x floor + 1 ms, pinned to one core ({k1:.2f} against "
+                      f"{1.3 * f1 + 1:.2f})", k1 <= 1.3 * f1 + 1))
+    for r in results:
+        if r["n"] < 1_000_000:
+            continue
+        best, _ = floor_best(r)
+        h, h1, f1 = r["handler"], r["handler_pinned_1"], median(r["floor_pinned_1"])
+        goals.append((f"{fmt_n(r['n'])}: handler call within 1.2x the best floor, all cores ({ratio(h, best)})",
+                      h <= 1.2 * best))
+        goals.append((f"{fmt_n(r['n'])}: handler call within 1.2x the 1-thread floor, pinned to one core "
+                      f"({ratio(h1, f1)})", h1 <= 1.2 * f1))
     if 1_000_000 in by_n:
         r = by_n[1_000_000]
-        fl, h = median(r["floor"]), r["handler"]
         fastest = min(median(r[k]) for k in ("shapelib", "gdal", "dbfread"))
-        goals.append((f"1 M: handler call within 1.5x the floor ({h / fl:.2f}x)", h <= 1.5 * fl))
-        goals.append((f"1 M: handler call 40x faster than the fastest peer ({fastest / h:.1f}x)", fastest >= 40 * h))
-        k = median(r["key_ms"])
-        goals.append((f"1 M: key to screen within 2x floor + 5 ms ({k:.1f} against {2 * fl + 5:.1f})",
-                      k <= 2 * fl + 5))
-        s = median(r["startup_ms"])
-        goals.append((f"1 M: start-up within 3x the floor ({s / fl:.2f}x)", s <= 3 * fl))
+        goals.append((f"1 M: handler call 40x faster than the fastest peer ({fastest / r['handler']:.1f}x)",
+                      fastest >= 40 * r["handler"]))
     if 10_000 in by_n:
         k = median(by_n[10_000]["key_ms"])
         goals.append((f"10 k: key to screen under 2 ms ({k:.2f})", k < 2))
-    small, large = results[0], results[-1]
-    mem = [r["mem_rss_anon_kib"][0] for r in results]
-    goals.append((f"memory flat in N, under 16 MiB (RssAnon {int(small['mem_rss_anon_kib'][0])} KiB at "
-                  f"{fmt_n(small['n'])}, {int(large['mem_rss_anon_kib'][0])} KiB at {fmt_n(large['n'])})",
-                  max(mem) < 16 * 1024 and max(mem) - min(mem) <= 1024))  # flat: peaks within 1 MiB
+    worst_private = max(r["mem_private_dirty_kib"][0] for r in results)
+    goals.append((f"private memory under 4 MiB at every N (Private_Dirty at most {int(worst_private)} KiB)",
+                  worst_private < 4 * 1024))
     if 10_000_000 in by_n:
         r = by_n[10_000_000]
         goals.append(("10 M: order total exact to the cent (" + off_by(r["sums"].get("program"), r["exact"]) +

@@ -1,66 +1,111 @@
-// The floor for every whole-table pass: the file's bytes read once, in 1 MiB
-// blocks, with a trivial pass over them (a word-wise sum), nothing decoded.
+// The floor for every whole-table pass: the file's bytes read once in 64 KiB
+// chunks with pread (a chunk stays in a core's L2, for the kernel's copy and
+// for the pass), with a trivial pass over them (the XOR of the 64-bit words),
+// nothing decoded. With several threads the chunks go to whichever thread is
+// free, as the program's scan hands them out; the threads are started before
+// the first pass and wait between passes, as the program's pool does.
 //
-//   floor FILE [REPETITIONS]
+//   floor FILE [REPETITIONS [THREADS]]
 //
 // Prints the time of each pass in milliseconds, one per line.
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <barrier>
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace {
 
-// Adds the file's bytes, taken as 64-bit words, to `sum`; false when it cannot be read.
-// REQUIRES: `block` holds 1 MiB plus one word (room to pad a short last read).
-bool pass(const char* path, std::vector<uint64_t>& block, uint64_t& sum) {
-  int fd = ::open(path, O_RDONLY);
-  if (fd < 0) return false;
-  char* bytes = reinterpret_cast<char*>(block.data());
-  const size_t size = size_t{1} << 20;
-  for (;;) {
-    ssize_t n = ::read(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
+constexpr size_t kChunkBytes = size_t{64} << 10;
+
+struct Pass {
+  int fd = -1;
+  uint64_t size = 0;
+  std::atomic<uint64_t> next_chunk{0};
+  std::atomic<int> failed_errno{0};
+  std::atomic<uint64_t> words{0};  // folded results, so the pass is not optimised away
+};
+
+// Reads chunks until none is left, folding each into `fold`.
+void read_chunks(Pass& pass, std::vector<uint64_t>& chunk) {
+  char* bytes = reinterpret_cast<char*>(chunk.data());
+  const uint64_t chunks = (pass.size + kChunkBytes - 1) / kChunkBytes;
+  uint64_t fold = 0;
+  for (uint64_t c = pass.next_chunk++; c < chunks; c = pass.next_chunk++) {
+    ssize_t n = ::pread(pass.fd, bytes, kChunkBytes, static_cast<off_t>(c * kChunkBytes));
     if (n < 0) {
-      ::close(fd);
-      return false;
+      pass.failed_errno = errno;
+      return;
     }
-    if (n == 0) break;
     size_t got = static_cast<size_t>(n);
     std::memset(bytes + got, 0, (sizeof(uint64_t) - got % sizeof(uint64_t)) % sizeof(uint64_t));
-    for (size_t i = 0; i < (got + sizeof(uint64_t) - 1) / sizeof(uint64_t); ++i) sum += block[i];
+    for (size_t i = 0; i < (got + sizeof(uint64_t) - 1) / sizeof(uint64_t); ++i) fold ^= chunk[i];
   }
-  ::close(fd);
-  return true;
+  pass.words ^= fold;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2 || argc > 3) {
-    std::fprintf(stderr, "usage: %s FILE [REPETITIONS]\n", argv[0]);
+  if (argc < 2 || argc > 4) {
+    std::fprintf(stderr, "usage: %s FILE [REPETITIONS [THREADS]]\n", argv[0]);
     return 2;
   }
-  int repetitions = argc == 3 ? std::atoi(argv[2]) : 1;
-  if (repetitions < 1) repetitions = 1;
-  std::vector<uint64_t> block((1u << 20) / sizeof(uint64_t) + 1);
-  uint64_t sum = 0;
+  int repetitions = argc >= 3 ? std::max(1, std::atoi(argv[2])) : 1;
+  int threads = argc >= 4 ? std::max(1, std::atoi(argv[3])) : 1;
+  Pass pass;
+  pass.fd = ::open(argv[1], O_RDONLY);
+  struct stat st {};
+  if (pass.fd < 0 || ::fstat(pass.fd, &st) != 0) {
+    std::fprintf(stderr, "%s: %s\n", argv[1], std::strerror(errno));
+    return 1;
+  }
+  pass.size = static_cast<uint64_t>(st.st_size);
+
+  // Each pass: the main thread and the helpers meet at the start, all read,
+  // and meet again at the end.
+  std::barrier meet(threads);
+  std::atomic<bool> done{false};
+  std::vector<std::thread> helpers;
+  for (int t = 1; t < threads; ++t) {
+    helpers.emplace_back([&] {
+      std::vector<uint64_t> chunk(kChunkBytes / sizeof(uint64_t) + 1);
+      for (;;) {
+        meet.arrive_and_wait();
+        if (done) return;
+        read_chunks(pass, chunk);
+        meet.arrive_and_wait();
+      }
+    });
+  }
+  std::vector<uint64_t> chunk(kChunkBytes / sizeof(uint64_t) + 1);
   for (int i = 0; i < repetitions; ++i) {
     auto start = std::chrono::steady_clock::now();
-    if (!pass(argv[1], block, sum)) {
-      std::fprintf(stderr, "%s: %s\n", argv[1], std::strerror(errno));
-      return 1;
-    }
+    pass.next_chunk = 0;
+    meet.arrive_and_wait();
+    read_chunks(pass, chunk);
+    meet.arrive_and_wait();
     std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+    if (pass.failed_errno != 0) break;
     std::printf("%.3f\n", took.count());
   }
-  std::fprintf(stderr, "word sum %016llx\n", static_cast<unsigned long long>(sum));
+  done = true;
+  meet.arrive_and_wait();
+  for (std::thread& t : helpers) t.join();
+  if (pass.failed_errno != 0) {
+    std::fprintf(stderr, "%s: %s\n", argv[1], std::strerror(pass.failed_errno));
+    return 1;
+  }
+  std::fprintf(stderr, "word fold %016llx\n", static_cast<unsigned long long>(pass.words.load()));
   return 0;
 }

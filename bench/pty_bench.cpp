@@ -5,14 +5,17 @@
 // the process's private memory.
 //
 //   pty_bench --program PATH --dir DIR [--startups N] [--keys N] [--mem-keys N]
-//             [--quiet-ms MS]
+//             [--quiet-ms MS] [--pin CPUS]
 //
+// --pin runs the program (not this harness) on the listed CPUs ("0", "0,1"),
+// as taskset would. --mem-keys 0 leaves the memory run out.
 // DIR holds ITENS.dbf; the run only browses, so the table is not written.
 // Prints one line per measure: a name and its samples, for bench/run.sh.
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -105,9 +108,19 @@ Change change_between(const std::vector<Cell>& before, const std::vector<Cell>& 
   return c;
 }
 
+// Binds the calling process to the CPUs of a list such as "0,1".
+bool pin_to(const std::string& list) {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::stringstream in(list);
+  for (std::string cpu; std::getline(in, cpu, ',');) CPU_SET(std::atoi(cpu.c_str()), &set);
+  return ::sched_setaffinity(0, sizeof set, &set) == 0;
+}
+
 class Session {
  public:
-  Session(const std::string& program, const std::string& dir, int rows, int cols) : rows_(rows), cols_(cols) {
+  Session(const std::string& program, const std::string& dir, int rows, int cols, const std::string& pin)
+      : rows_(rows), cols_(cols) {
     vt_ = vterm_new(rows, cols);
     vterm_set_utf8(vt_, 1);
     vterm_output_set_callback(vt_, &Session::answer, this);
@@ -123,6 +136,7 @@ class Session {
     if (pid_ < 0) throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
     if (pid_ == 0) {
       if (::chdir(dir.c_str()) != 0) _exit(126);
+      if (!pin.empty() && !pin_to(pin)) _exit(125);
       ::setenv("TERM", "xterm-256color", 1);
       ::setenv("LANG", "C.UTF-8", 1);
       ::setenv("LC_ALL", "C.UTF-8", 1);
@@ -317,7 +331,7 @@ class MemorySampler {
 };
 
 struct Options {
-  std::string program, dir;
+  std::string program, dir, pin;
   int startups = 3, keys = 200, mem_keys = 20, quiet_ms = 30;
 };
 
@@ -332,11 +346,13 @@ Options parse(int argc, char** argv) {
     else if (flag == "--keys") o.keys = std::atoi(v);
     else if (flag == "--mem-keys") o.mem_keys = std::atoi(v);
     else if (flag == "--quiet-ms") o.quiet_ms = std::atoi(v);
+    else if (flag == "--pin") o.pin = v;
     else throw std::runtime_error("unknown flag " + std::string(flag));
   }
   if (o.program.empty() || o.dir.empty() || argc % 2 == 0)
     throw std::runtime_error(
-        "usage: pty_bench --program PATH --dir DIR [--startups N] [--keys N] [--mem-keys N] [--quiet-ms MS]");
+        "usage: pty_bench --program PATH --dir DIR [--startups N] [--keys N] [--mem-keys N] [--quiet-ms MS]"
+        " [--pin CPUS]");
   return o;
 }
 
@@ -373,7 +389,7 @@ int main(int argc, char** argv) {
 
     std::vector<double> startup;
     for (int i = 0; i < o.startups; ++i) {
-      Session s(o.program, o.dir, kRows, kCols);
+      Session s(o.program, o.dir, kRows, kCols, o.pin);
       startup.push_back(ms_between(s.started(), s.wait_for_text(kEntryFormText, kLimitMs)));
       s.settle(o.quiet_ms);
       s.press(kEsc, o.quiet_ms, kLimitMs);
@@ -382,7 +398,7 @@ int main(int argc, char** argv) {
     print("startup_ms", startup);
 
     {
-      Session s(o.program, o.dir, kRows, kCols);
+      Session s(o.program, o.dir, kRows, kCols, o.pin);
       to_browse(s, o.quiet_ms);
       into_the_grid(s, o.quiet_ms);
       std::vector<double> key_ms;
@@ -409,8 +425,8 @@ int main(int argc, char** argv) {
       print("down_move_bytes", moves);
     }
 
-    {
-      Session s(o.program, o.dir, kRows, kCols);
+    if (o.mem_keys > 0) {
+      Session s(o.program, o.dir, kRows, kCols, o.pin);
       MemorySampler memory(s.pid());
       to_browse(s, o.quiet_ms);
       into_the_grid(s, o.quiet_ms);

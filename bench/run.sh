@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The whole benchmark in one command: installs what is missing, builds the
 # release build, makes (or reuses) the tables, then runs the floor, the peers
-# and the program side by side on the same files and prints medians and ratios.
+# and the program side by side on the same files (with all cores, and pinned
+# to one and to two cores) and prints medians and ratios.
 #
-#   bench/run.sh                     # 10 k, 100 k, 1 M and 10 M records
-#   BENCH_MAX=1000000 bench/run.sh   # a quick run without 10 M
+#   bench/run.sh                       # 10 k, 100 k, 1 M and 10 M records
+#   BENCH_MAX=1000000 bench/run.sh     # a quick run without 10 M
+#   BENCH_MAX=100000000 bench/run.sh   # with 100 M too (4.5 GB; no peers at that size)
 #
 # Tables are cached in bench/out/<N>/ITENS.dbf (5 % marked, start value 1) with
 # their exact total in total.txt; the last report is kept in bench/out/last-run.txt.
@@ -27,7 +29,7 @@ if ! cmake --build "$build" -j"$jobs" --target pedido make_table floor shp_sum h
 fi
 
 sizes=()
-for n in 10000 100000 1000000 10000000; do
+for n in 10000 100000 1000000 10000000 100000000; do
   [ "$n" -le "$max" ] && sizes+=("$n")
 done
 
