@@ -54,8 +54,19 @@ for f in "${installed[@]}"; do
 done
 check_manual_page "$stage/deb/root/usr/share/man/man1/pedido.1.gz" /usr/share/pedido
 depends="$(dpkg-deb -f "$deb" Depends)"
-for p in libc6 libncursesw6 libtinfo6 libstdc++6; do
+for p in libc6 libncursesw6 libtinfo6 libstdc++6 libcairo2 libxlsxwriter4 fonts-dejavu-core; do
   tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | grep -qxF "$p" || fail "the package does not depend on $p: $depends"
 done
 lintian --fail-on error "$deb" >"$stage/lintian.log" 2>&1 ||
   { cat "$stage/lintian.log" >&2; fail "lintian finds errors in $(basename "$deb")"; }
+
+# The order sheet and the workbook from the packaged program, on the shipped table.
+order="$stage/order"
+mkdir "$order" && cp ../data/ITENS.dbf "$order/"
+for format in pdf xlsx; do
+  "$stage/deb/root/usr/bin/pedido" --export=$format --output="$order.$format" "$order" 2>"$stage/stderr" ||
+    fail "the packaged program cannot export $format: $(cat "$stage/stderr")"
+done
+pdfinfo "$order.pdf" >/dev/null 2>&1 || fail "pdfinfo cannot read the packaged program's order sheet"
+/usr/bin/python3 -c 'import openpyxl, sys; openpyxl.load_workbook(sys.argv[1])' "$order.xlsx" ||
+  fail "openpyxl cannot read the packaged program's workbook"

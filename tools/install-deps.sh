@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a purpose needs, skipping those already present.
-#   build: compiler, CMake, ncursesw
+#   build: compiler, CMake, ncursesw, cairo and libxlsxwriter for the PDF and xlsx exports,
+#          and the DejaVu fonts the PDF embeds
 #   test:  build + GoogleTest, the third-party DBF readers, libvterm for screen tests,
 #          groff-base for the manual page check, strace for the kill tests,
 #          package (the install and package check builds the .deb) and lintian to judge it,
 #          jq to read the JSON export
 #          ncurses-term, foot-terminfo and kitty-terminfo for the terminal types of the key matrix
+#          the readers of the PDF and xlsx exports: poppler-utils (pdftotext, pdfinfo, pdffonts),
+#          python3-openpyxl, LibreOffice's Calc, and locales to build a decimal-comma locale
 #   bench: build + Google Benchmark, the peer DBF tools and libvterm for the pty driver
-#   docs:  build + libvterm, Pillow and the DejaVu fonts for the README's screenshots
+#   docs:  build + libvterm and Pillow for the README's screenshots (drawn in the DejaVu fonts),
+#          poppler-utils (pdftoppm) for the picture of the order sheet
 #   package: build + dpkg-dev, whose dpkg-shlibdeps gives the .deb its dependencies,
 #          and file, which CPack runs on every packaged file before dpkg-shlibdeps
 #   fuzz:  build + clang 16 and its runtime libraries (libFuzzer, sanitizers) for fuzz/run.sh;
@@ -21,13 +25,14 @@ set -euo pipefail
 purpose=${1:-build}
 
 package=(dpkg-dev file)
-packages=(g++ cmake make pkg-config libncurses-dev)
+packages=(g++ cmake make pkg-config libncurses-dev libcairo2-dev libxlsxwriter-dev fonts-dejavu-core)
 case "$purpose" in
   build) ;;
   test) packages+=(libgtest-dev python3 python3-dbfread gdal-bin libvterm-dev groff-base strace lintian jq "${package[@]}"
-    ncurses-term foot-terminfo kitty-terminfo) ;;
+    ncurses-term foot-terminfo kitty-terminfo
+    poppler-utils python3-openpyxl libreoffice-calc-nogui locales) ;;
   bench) packages+=(libbenchmark-dev python3 python3-dbfread gdal-bin libshp-dev libvterm-dev) ;;
-  docs) packages+=(libvterm-dev python3 python3-pil fonts-dejavu-core) ;;
+  docs) packages+=(libvterm-dev python3 python3-pil poppler-utils) ;;
   package) packages+=("${package[@]}") ;;
   fuzz) packages+=(clang-16 libclang-rt-16-dev) ;;
   clean-machine) packages=(debootstrap python3) ;;

@@ -40,6 +40,23 @@ std::string apply_code_page(Arguments& a, std::string_view value) {
   return "";
 }
 
+// --output and --title shape an export; alone they would be silently ignored.
+std::string export_only(Arguments& a, std::string_view option) {
+  if (a.export_only_option.empty()) a.export_only_option = std::string(option);
+  return "";
+}
+
+std::string apply_output(Arguments& a, std::string_view value) {
+  if (value.empty()) return "invalid argument '' for '--output'; give a file name, or - for standard output";
+  a.exporting.output = std::string(value);
+  return export_only(a, "--output");
+}
+
+std::string apply_title(Arguments& a, std::string_view value) {
+  a.title = std::string(value);
+  return export_only(a, "--title");
+}
+
 constexpr std::array kOptions = {
     Option{"help", 'h', "",
            [](Arguments& a, std::string_view) { return choose(a, Command::kHelp, "--help"); }},
@@ -51,6 +68,8 @@ constexpr std::array kOptions = {
            [](Arguments& a, std::string_view) { return choose(a, Command::kCheck, "--check"); }},
     Option{"repair", 0, "",
            [](Arguments& a, std::string_view) { return choose(a, Command::kRepair, "--repair"); }},
+    Option{"output", 0, "FILE", apply_output},
+    Option{"title", 0, "TEXT", apply_title},
 };
 
 bool stops_parsing(const Arguments& a) {
@@ -133,6 +152,8 @@ Parsed parse_arguments(const std::vector<std::string_view>& args) {
       a.directory = std::string(arg);
     }
   }
+  if (p.error.empty() && !a.export_only_option.empty() && a.command != Command::kExport && !stops_parsing(a))
+    p.error = "option '" + a.export_only_option + "' requires '--export'";
   return p;
 }
 

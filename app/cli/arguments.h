@@ -25,6 +25,8 @@ struct Arguments {
   rt::CodePage code_page = rt::CodePage::k437;
   const exports::Format* format = nullptr;  // with kExport
   exports::ExportOptions exporting;         // code_page is copied in when the export runs
+  std::optional<std::string> title;         // --title; the directory's name when not given
+  std::string export_only_option;           // the first option given that only an export takes
 };
 
 // One option: how it is written and what it does to the arguments.

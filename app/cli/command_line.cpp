@@ -5,11 +5,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string_view>
 #include <vector>
 
 #include "app/cli/arguments.h"
 #include "app/cli/commands.h"
+#include "app/cli/order_label.h"
 
 namespace pedido::cli {
 
@@ -30,6 +32,12 @@ std::optional<int> run_command_line(int argc, char** argv) {
     std::fputs("pedido " PEDIDO_VERSION "\n", stdout);
     return finish_output(stdout) ? 0 : 1;
   }
+  // A relative --output names a file where the command was given, not in DIRECTORY.
+  if (a.exporting.output != "-") {
+    std::error_code ignored;
+    std::filesystem::path absolute = std::filesystem::absolute(a.exporting.output, ignored);
+    if (!absolute.empty()) a.exporting.output = absolute.string();
+  }
   // Every message afterwards names ITENS.dbf, as the editor's do.
   if (a.directory && ::chdir(a.directory->c_str()) != 0) {
     complain(*a.directory + ": " + std::strerror(errno));
@@ -39,6 +47,7 @@ std::optional<int> run_command_line(int argc, char** argv) {
   a.exporting.code_page = a.code_page;
   switch (a.command) {
     case Command::kExport:
+      a.exporting.title = order_label(a.title);
       return run_export(*a.format, a.exporting);
     case Command::kCheck:
       return run_check();

@@ -1,9 +1,11 @@
-// --export: the reader, the format's writer, and the checks that a short read
-// or a short write never ends in exit code 0.
+// --export: the reader, the format's writer, the output (standard output, or a
+// file replaced only whole), and the checks that a short read or a short write
+// never ends in exit code 0 nor reaches a named file.
 #include <cerrno>
 #include <cstring>
 
 #include "app/cli/commands.h"
+#include "app/export/export_output.h"
 
 namespace pedido::cli {
 
@@ -16,20 +18,43 @@ bool finish_output(std::FILE* out) {
 }
 
 int run_export(const exports::Format& format, const exports::ExportOptions& options) {
+  const bool to_stdout = options.output == "-";
+  if (to_stdout && format.binary && exports::stdout_is_terminal()) {
+    complain("standard output is a terminal; write the " + std::string(format.name) +
+             " to a file (--output=FILE) or redirect standard output");
+    return 1;
+  }
   std::string error;
   std::unique_ptr<exports::ItemReader> items = exports::ItemReader::open(error);
   if (!items) {
     complain(error);
     return 1;
   }
-  static char buffer[1 << 16];
-  std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  // A named file is written beside its place and renamed over it once whole.
+  std::unique_ptr<exports::ExportOutput> file;
+  std::FILE* out = stdout;
+  if (to_stdout) {
+    static char buffer[1 << 16];
+    std::setvbuf(stdout, buffer, _IOFBF, sizeof buffer);
+  } else {
+    file = exports::ExportOutput::create(options.output, error);
+    if (!file) {
+      complain(options.output + ": " + error);
+      return 1;
+    }
+    out = file->stream();
+  }
   errno = 0;
-  bool written = format.write(*items, options, stdout, error);
-  bool delivered = finish_output(stdout);
+  bool written = format.write(*items, options, out, error);
+  bool delivered = !to_stdout || finish_output(stdout);
   if (!written) complain(error);
   if (!items->failure().empty()) complain(items->failure());
-  return written && delivered && items->failure().empty() ? 0 : 1;
+  bool complete = written && delivered && items->failure().empty();
+  if (complete && file && !file->commit(error)) {
+    complain(options.output + ": " + error);
+    return 1;
+  }
+  return complete ? 0 : 1;
 }
 
 }  // namespace pedido::cli

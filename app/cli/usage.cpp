@@ -26,7 +26,12 @@ std::string usage_text() {
       "                         exit 0 when it is sound, 1 when it has problems\n"
       "      --repair           copy ITENS.dbf to ITENS.dbf.bak, then put right the\n"
       "                         header's record count and date and the end of the\n"
-      "                         file; never changes a record\n";
+      "                         file; never changes a record\n"
+      "      --output=FILE      with --export: write to FILE instead, replacing it only\n"
+      "                         once the export is whole (- is standard output, where\n"
+      "                         pdf and xlsx are never written to a terminal)\n"
+      "      --title=TEXT       with --export: the order's label on the sheet (default:\n"
+      "                         the name of the order's directory)\n";
   text += "\nExport formats:\n";
   for (const exports::Format& f : exports::formats()) {
     std::string name(f.name);

@@ -20,6 +20,8 @@ namespace pedido::exports {
 // What the command line says about an export beyond its format.
 struct ExportOptions {
   rt::CodePage code_page = rt::CodePage::k437;  // of the table's text
+  std::string output = "-";  // the file to write, replaced only whole; "-" is standard output
+  std::string title;         // the order's label on a sheet (UTF-8): --title, else the directory's name
 };
 
 // Writes every item `items` gives to `out`. Returns false with `error` set (one
@@ -31,6 +33,7 @@ struct Format {
   std::string_view name;     // as --export names it
   std::string_view summary;  // for --help
   Writer write;
+  bool binary = false;  // never written to a terminal
 };
 
 // Every format, in the order --help lists them.

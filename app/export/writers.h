@@ -15,4 +15,11 @@ bool write_json(ItemReader& items, const ExportOptions& options, std::FILE* out,
 // total as the screen shows it; at most 80 columns, in the locale's charset.
 bool write_text(ItemReader& items, const ExportOptions& options, std::FILE* out, std::string& error);
 
+// An A4 order sheet (PDF) for the customer, with the order's label, the date,
+// numbers as Brazilians write them and the order total.
+bool write_pdf(ItemReader& items, const ExportOptions& options, std::FILE* out, std::string& error);
+
+// A workbook (xlsx) for the accountant: typed cells, line totals as formulas, a sum row.
+bool write_xlsx(ItemReader& items, const ExportOptions& options, std::FILE* out, std::string& error);
+
 }  // namespace pedido::exports
