@@ -6,6 +6,9 @@
 # has build/). Its output goes to build-run/setup.log and shows only when it fails.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
+# Started with an empty environment (env -i, cron), bash looks commands up in a
+# default PATH of its own but passes none on, and cmake needs one to find its files.
+export PATH
 build="$here/build-run"
 log="$build/setup.log"
 

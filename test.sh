@@ -3,6 +3,9 @@
 # warnings as errors and the address/undefined sanitizers, and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")"
+# Started with an empty environment (env -i, cron), bash looks commands up in a
+# default PATH of its own but passes none on, and cmake needs one to find its files.
+export PATH
 
 ./tools/install-deps.sh test
 
