@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the README's pictures from a real run: builds the program and the pty
 # driver, runs a short order through them and renders the three screens (the
-# grid, the entry form, the removal box) into doc/images/.
+# grid, the entry form, the removal box) into doc/images/, then exports that
+# order as a PDF order sheet and renders its first page beside them.
 #
 #   tools/screenshot.sh [BUILD_DIR]     # default: build-screenshot
 set -euo pipefail
@@ -21,3 +22,8 @@ for screen in grid entry confirm; do
   /usr/bin/python3 "$here/render_screen.py" "$cells/$screen.cells" "$root/doc/images/$screen.png"
   echo "doc/images/$screen.png"
 done
+
+# The first page of the same order's sheet, from a real export.
+"$build/pedido" --export=pdf --title="Pedido 42 – Padaria Pão Quente" --output="$cells/order.pdf" "$cells"
+pdftoppm -png -r 64 -f 1 -l 1 -singlefile "$cells/order.pdf" "$root/doc/images/order-sheet"
+echo "doc/images/order-sheet.png"

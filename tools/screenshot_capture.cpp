@@ -1,8 +1,9 @@
 // Drives the real program through a short order in a 25x80 pseudo-terminal and
 // writes three of its screens, each checked first, as cell dumps (glyph, palette
-// colours, cursor) that tools/render_screen.py turns into the README's pictures.
+// colours, cursor) that tools/render_screen.py turns into the README's pictures,
+// and the order's table, which tools/screenshot.sh exports as an order sheet.
 //
-//   screenshot_capture PROGRAM EMPTY_TABLE OUT_DIR   -> OUT_DIR/{grid,entry,confirm}.cells
+//   screenshot_capture PROGRAM EMPTY_TABLE OUT_DIR   -> OUT_DIR/{grid,entry,confirm}.cells, OUT_DIR/ITENS.dbf
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -146,6 +147,7 @@ void capture(const std::string& program, const fs::path& table, const fs::path& 
 
   run.type(kEsc);
   if (int status = run.finish(); status != 0) run.fail("exit code " + std::to_string(status));
+  fs::copy_file(scratch / "ITENS.dbf", out / "ITENS.dbf", fs::copy_options::overwrite_existing);
 }
 
 }  // namespace
