@@ -1,8 +1,11 @@
 // --export: the reader, the format's writer, the output (standard output, or a
 // file replaced only whole), and the checks that a short read or a short write
 // never ends in exit code 0 nor reaches a named file.
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "app/cli/commands.h"
 #include "app/export/export_output.h"
@@ -17,8 +20,26 @@ bool finish_output(std::FILE* out) {
   return false;
 }
 
+namespace {
+
+// Whether `output` is the table's own name in the table's directory (the
+// current one), where renaming the export over it would lose the order.
+bool replaces_the_table(const std::string& output) {
+  std::filesystem::path path(output);
+  if (path.filename() != exports::kTableFile) return false;
+  struct stat target_dir, table_dir;
+  return stat(path.parent_path().c_str(), &target_dir) == 0 && stat(".", &table_dir) == 0 &&
+         target_dir.st_dev == table_dir.st_dev && target_dir.st_ino == table_dir.st_ino;
+}
+
+}  // namespace
+
 int run_export(const exports::Format& format, const exports::ExportOptions& options) {
   const bool to_stdout = options.output == "-";
+  if (!to_stdout && replaces_the_table(options.output)) {
+    complain("--output names the table itself, " + std::string(exports::kTableFile));
+    return 2;
+  }
   if (to_stdout && format.binary && exports::stdout_is_terminal()) {
     complain("standard output is a terminal; write the " + std::string(format.name) +
              " to a file (--output=FILE) or redirect standard output");

@@ -244,6 +244,22 @@ TEST_F(PdfExport, AnExistingFileIsReplacedOnlyByAWholeSheet) {
   EXPECT_EQ(pages("sheet.pdf"), 1);
 }
 
+TEST_F(PdfExport, TheTableItselfIsNeverTheOutput) {
+  sheettest::write_table(sheettest::numbered_records(3));
+  const std::string table = tabletest::read_file("ITENS.dbf");
+  fs::create_directory("order");
+  fs::copy_file("ITENS.dbf", "order/ITENS.dbf");
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"--export=pdf", "--output=ITENS.dbf"},
+                                               {"--export=xlsx", "--output=./ITENS.dbf"},
+                                               {"--export=pdf", "--output=order/ITENS.dbf", "order"}}) {
+    clitest::Run r = run_program(args);
+    EXPECT_EQ(r.status, 2) << args[1];
+    EXPECT_EQ(r.err, "pedido: --output names the table itself, ITENS.dbf\n");
+  }
+  EXPECT_EQ(tabletest::read_file("ITENS.dbf"), table);
+  EXPECT_EQ(tabletest::read_file("order/ITENS.dbf"), table);
+}
+
 TEST_F(PdfExport, StandardOutputTakesTheSheetUnlessItIsATerminal) {
   sheettest::write_table(sheettest::numbered_records(2));
   clitest::Run piped = run_program({"--export=pdf", "--output=-"}, "> piped.pdf");
