@@ -194,14 +194,15 @@ PEDIDO_AVX2 void add_quads(const Plan& plan, const char* records, int64_t count,
       1, static_cast<int64_t>(std::min<uint64_t>(l.flush_every / kQuadsPerBlock, uint64_t{1} << 40)));
 
   int64_t q = 0;
-  while (q + kQuadsPerBlock <= quads) {
+  while (q < quads) {
     __m256i span = _mm256_setzero_si256();
-    for (int64_t b = 0; b < blocks_per_span && q + kQuadsPerBlock <= quads; ++b, q += kQuadsPerBlock) {
+    for (int64_t b = 0; b < blocks_per_span && q < quads; ++b) {
+      const int64_t in_block = std::min(kQuadsPerBlock, quads - q);
       const char* first = window + static_cast<size_t>(4 * q) * length;
       __m256i block = _mm256_setzero_si256();
       __m256i as_written = _mm256_set1_epi8(-1);
       int64_t marked = 0;
-      for (int64_t k = 0; k < kQuadsPerBlock; ++k) {
+      for (int64_t k = 0; k < in_block; ++k) {
         const char* a = first + static_cast<size_t>(4 * k) * length;
         __m256i product = pass.products(a, length, as_written);
         if constexpr (kSkipMarked) {
@@ -214,10 +215,11 @@ PEDIDO_AVX2 void add_quads(const Plan& plan, const char* records, int64_t count,
       }
       if (_mm256_testc_si256(as_written, _mm256_set1_epi8(-1))) {
         span = _mm256_add_epi64(span, block);
-        sum.visible += 4 * kQuadsPerBlock - marked;
+        sum.visible += 4 * in_block - marked;
       } else {
-        add_sse2(plan, first - l.window, 4 * kQuadsPerBlock, sum);
+        add_sse2(plan, first - l.window, 4 * in_block, sum);
       }
+      q += in_block;
     }
     empty_lane(lane_total(span), sum);
   }
