@@ -64,13 +64,14 @@ def pinned(cores, cmd):
 
 
 def handler_ms(bench, table, cmd_prefix=()):
-    """One handler call on an idle browse, in process (Google Benchmark): the median."""
-    _, out, err = run(list(cmd_prefix) + [os.path.join(bench, "handler_bench"), "--benchmark_repetitions=5",
-                                           "--benchmark_min_time=0.3", "--benchmark_format=json"],
+    """One handler call on an idle browse, in process (Google Benchmark): the
+    mean time of each repetition, and the total the call computed."""
+    _, out, err = run(list(cmd_prefix) + [os.path.join(bench, "handler_bench"), "--benchmark_repetitions=3",
+                                           "--benchmark_min_time=0.1", "--benchmark_format=json"],
                       env=dict(os.environ, BENCH_TABLES=table))
     data = json.loads(out)
     m = re.search(r"^total \S+ (\S+)$", err, re.M)
-    return median([b["real_time"] for b in data["benchmarks"] if b.get("run_type") == "iteration"]), \
+    return [b["real_time"] for b in data["benchmarks"] if b.get("run_type") == "iteration"], \
         decimal_of(m.group(1)) if m else None
 
 
@@ -90,11 +91,12 @@ def measure(n, build, table):
     floor = os.path.join(bench, "floor")
     exact = decimal_of(open(os.path.join(dirname, "total.txt")).read())
     stamp = os.stat(table).st_mtime_ns
-    r = {"n": n, "exact": exact, "shapelib": [], "gdal": [], "dbfread": []}
+    r = {"n": n, "exact": exact, "shapelib": [], "gdal": [], "dbfread": [], "handler": []}
     for t in THREADS + [1]:
         r[f"floor_{t}"] = []
     for cores in PINS:
         r[f"floor_pinned_{cores}"] = []
+        r[f"handler_pinned_{cores}"] = []
 
     peers = {
         "shapelib": [os.path.join(bench, "shp_sum"), table],
@@ -103,7 +105,9 @@ def measure(n, build, table):
     } if n <= PEERS_UP_TO else {}
     sums = {}
     for rep in range(REPS):
-        # The floors at every thread count and pinned, then the peers: in turns.
+        # The floors at every thread count and pinned, the handler call with all
+        # cores and pinned, then the peers: in turns, so that the machine's
+        # drift falls on all of them alike.
         for t in [1] + THREADS:
             _, out, _ = run([floor, table, str(FLOOR_REPS), str(t)])
             r[f"floor_{t}"] += [float(x) for x in out.split()]
@@ -114,6 +118,10 @@ def measure(n, build, table):
                 _, out, _ = run(pinned(cores, [floor, table, str(FLOOR_REPS), str(t)]))
                 best.append([float(x) for x in out.split()])
             r[f"floor_pinned_{cores}"] += min(best, key=median)
+        times, sums["program"] = handler_ms(bench, table)
+        r["handler"] += times
+        for cores in PINS:
+            r[f"handler_pinned_{cores}"] += handler_ms(bench, table, pinned(cores, []))[0]
         for name, cmd in peers.items():
             if name == "dbfread" and n >= 10_000_000 and rep > 0:
                 continue  # a minute a run: once is enough at this size
@@ -125,9 +133,8 @@ def measure(n, build, table):
             else:
                 sums[name] = decimal_of(out)
 
-    r["handler"], sums["program"] = handler_ms(bench, table)
-    for cores in PINS:
-        r[f"handler_pinned_{cores}"], _ = handler_ms(bench, table, pinned(cores, []))
+    for key in ["handler"] + [f"handler_pinned_{cores}" for cores in PINS]:
+        r[key] = median(r[key])
     r["sums"] = sums
 
     # The program in a pty: start-up, key to screen, bytes per key, memory; then
