@@ -1,15 +1,22 @@
 #include "runtime/table/scan_pool.h"
 
 #include <algorithm>
+#include <system_error>
 
 #include "runtime/table/usable_cpus.h"
 
 namespace rt {
 
 ScanPool::ScanPool(int threads) {
-  for (int part = 1; part < std::max(threads, 1); ++part) helpers_.push_back(std::make_unique<Helper>());
-  for (int part = 1; part < std::max(threads, 1); ++part)
-    helpers_[static_cast<size_t>(part - 1)]->thread = std::thread([this, part] { serve(part); });
+  for (int part = 1; part < std::max(threads, 1); ++part) {
+    auto helper = std::make_unique<Helper>();
+    try {
+      helper->thread = std::thread([this, part, &self = *helper] { serve(part, self); });
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had (a process limit): the scans use fewer
+    }
+    helpers_.push_back(std::move(helper));
+  }
 }
 
 ScanPool::~ScanPool() {
@@ -54,8 +61,7 @@ void ScanPool::run(int parts, const std::function<void(int)>& task) {
   task_ = nullptr;
 }
 
-void ScanPool::serve(int part) {
-  Helper& self = *helpers_[static_cast<size_t>(part - 1)];
+void ScanPool::serve(int part, Helper& self) {
   uint64_t joined = 0;  // the last run this helper took part in
   for (;;) {
     self.wake.acquire();

@@ -43,7 +43,7 @@ class ScanPool {
     std::thread thread;
   };
 
-  void serve(int part);
+  void serve(int part, Helper& self);
   void wake_children(int part, int parts);
 
   std::mutex run_turn_;  // one run at a time
