@@ -27,7 +27,7 @@ stage="$(mktemp -d)"
 trap 'rm -rf "$stage"' EXIT
 fail() { echo "install check: $*" >&2; exit 1; }
 installed=(bin/pedido share/pedido/ITENS.dbf share/man/man1/pedido.1.gz
-  share/doc/pedido/copyright share/doc/pedido/changelog.gz)
+  share/doc/pedido/copyright share/doc/pedido/changelog.gz share/bash-completion/completions/pedido)
 # check_manual_page FILE DATADIR: the page is clean groff and names DATADIR's table.
 check_manual_page() {
   local text warnings
@@ -48,6 +48,10 @@ status=0
 "$stage/usr/bin/pedido" </dev/null >/dev/null 2>"$stage/stderr" || status=$?
 [ "$status" -eq 2 ] && grep -qx 'pedido: standard input is not a terminal' "$stage/stderr" ||
   fail "bin/pedido without a terminal: exit $status, $(cat "$stage/stderr")"
+[ "$("$stage/usr/bin/pedido" --export=csv "$stage/usr/share/pedido")" = $'COD,DESCRICAO,PRECO,QTD,TOTAL,DATA\r' ] ||
+  fail "bin/pedido --export=csv does not export the shipped table"
+[ "$("$stage/usr/bin/pedido" --check "$stage/usr/share/pedido")" = "ITENS.dbf: 0 records, 0 live, 0 problems" ] ||
+  fail "bin/pedido --check does not find the shipped table sound"
 
 cpack -G DEB -B "$stage/deb" >"$stage/cpack.log" 2>&1 || { cat "$stage/cpack.log" >&2; fail "cpack failed"; }
 deb="$(ls "$stage"/deb/pedido_*.deb)"

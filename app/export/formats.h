@@ -3,7 +3,7 @@
 // Adding a format: write its writer in a file of its own beside csv.cpp (a
 // function with the Writer signature, declared in writers.h), add one line to
 // kFormats in formats.cpp, and its name to doc/pedido.1 and to the bash
-// completion (tools/bash-completion/pedido). The option parser and --help
+// completion (data/bash-completion/pedido). The option parser and --help
 // take the names from the table.
 #pragma once
 

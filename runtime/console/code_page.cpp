@@ -64,17 +64,6 @@ char32_t code_page_to_unicode(CodePage page, uint8_t byte) {
   return byte < 0xA0 ? kHigh1252[byte - 0x80u] : char32_t{byte};
 }
 
-std::optional<uint8_t> code_page_from_unicode(CodePage page, char32_t code_point) {
-  if (page == CodePage::k437) return cp437_from_unicode(code_point);
-  if (code_point == 0xFFFD) return std::nullopt;
-  // The low pictographs are code page 437's in every page.
-  if (auto low = cp437_from_unicode(code_point); low && *low < 0x80) return low;
-  for (int b = 0x80; b < 0x100; ++b) {
-    if (code_page_to_unicode(page, static_cast<uint8_t>(b)) == code_point) return static_cast<uint8_t>(b);
-  }
-  return std::nullopt;
-}
-
 std::string code_page_to_utf8(CodePage page, std::string_view bytes) {
   if (page == CodePage::k437) return cp437_to_utf8(bytes);
   std::string out;

@@ -25,9 +25,6 @@ std::optional<CodePage> code_page_named(std::string_view name);
 // that code page 1252 leaves undefined are U+FFFD.
 char32_t code_page_to_unicode(CodePage page, uint8_t byte);
 
-// The byte of `page` that stands for `code_point`, if any (0x20 gives 0x20).
-std::optional<uint8_t> code_page_from_unicode(CodePage page, char32_t code_point);
-
 // `bytes` of `page` as UTF-8.
 std::string code_page_to_utf8(CodePage page, std::string_view bytes);
 
@@ -37,7 +34,8 @@ std::string code_page_to_utf8(CodePage page, std::string_view bytes);
 char ascii_stand_in(char32_t code_point);
 
 // The code page of the table's text for this run: 437 until the command line
-// says otherwise. The terminal driver and the key decoder map text through it.
+// says otherwise. The terminal driver shows the cells of a table's text through
+// it (Cell::table_text).
 CodePage text_code_page();
 void set_text_code_page(CodePage page);
 

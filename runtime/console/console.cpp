@@ -97,8 +97,8 @@ void DEVOUT(const Value& value, std::optional<std::string_view> color) {
   cur.col = std::min(cur.col + static_cast<int>(text.size()), con.screen.cols());
 }
 
-void DISPOUTAT(int row, int col, std::string_view text, Attr attr) {
-  console().screen.write(row, col, text, attr);
+void DISPOUTAT(int row, int col, std::string_view text, Attr attr, bool table_text) {
+  console().screen.write(row, col, text, attr, table_text);
 }
 
 std::string SETCOLOR() { return color_string(console().colors); }

@@ -61,8 +61,9 @@ void DEVPOS(int row, int col);
 // Writes the value's text at the cursor in the standard colour, or in `color`
 // (a colour pair) when given; the cursor ends just after the text.
 void DEVOUT(const Value& value, std::optional<std::string_view> color = std::nullopt);
-// Writes at a position without moving the cursor, in `attr` (for widgets).
-void DISPOUTAT(int row, int col, std::string_view text, Attr attr);
+// Writes at a position without moving the cursor, in `attr` (for widgets);
+// `table_text` marks a table's text, shown in the table's code page.
+void DISPOUTAT(int row, int col, std::string_view text, Attr attr, bool table_text = false);
 // The current colour string; with an argument, applies it ("" resets) and
 // returns the previous one.
 std::string SETCOLOR();

@@ -17,6 +17,7 @@
 #include <cstring>
 #include <cwchar>
 
+#include "runtime/console/code_page.h"
 #include "runtime/console/cp437.h"
 #include "runtime/console/key_decoder.h"
 #include "runtime/console/keys.h"
@@ -156,6 +157,7 @@ struct NcursesTerminal::Impl {
   std::string keypad_off, blank_screen;
 
   std::array<wchar_t, 256> glyphs{};
+  std::array<wchar_t, 256> table_glyphs{};  // for the cells of a table's text
   struct Rendition {
     bool ready = false;
     short pair = 0;
@@ -208,7 +210,7 @@ const NcursesTerminal::Impl::Rendition& NcursesTerminal::Impl::rendition(Attr at
 
 void NcursesTerminal::Impl::put_cell(int row, int col, Cell cell) {
   const Rendition& r = rendition(cell.attr);
-  wchar_t text[2] = {glyphs[cell.ch], L'\0'};
+  wchar_t text[2] = {(cell.table_text ? table_glyphs : glyphs)[cell.ch], L'\0'};
   cchar_t cc;
   setcchar(&cc, text, r.attrs, r.pair, nullptr);
   mvwadd_wchnstr(stdscr, row, col, &cc, 1);  // no wrap, no cursor advance: safe in the last cell
@@ -515,6 +517,13 @@ std::unique_ptr<Terminal> open_ncurses_terminal(std::string& error) {
     // A glyph the C library would not give exactly one column would shift the row.
     if (!utf8 || wcwidth(wc) != 1) wc = static_cast<wchar_t>(cp437_to_ascii(byte));
     m.glyphs[static_cast<size_t>(b)] = wc;
+    // A table in another code page shows its own letters in the cells of its text.
+    if (text_code_page() != CodePage::k437) {
+      char32_t text = code_page_to_unicode(text_code_page(), byte);
+      wc = static_cast<wchar_t>(text);
+      if (!utf8 || wcwidth(wc) != 1) wc = static_cast<wchar_t>(ascii_stand_in(text));
+    }
+    m.table_glyphs[static_cast<size_t>(b)] = wc;
   }
 
   g_restore.active = 1;

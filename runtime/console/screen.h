@@ -1,6 +1,8 @@
 // The screen buffer: the single truth of what the console shows. A grid of cells
-// in row-major order, row 0 at the top, each a code page 437 byte and a colour
-// attribute, plus the cursor (position, shape). Terminal drivers only render it.
+// in row-major order, row 0 at the top, each a byte and a colour attribute, plus
+// the cursor (position, shape). Terminal drivers only render it. A byte is code
+// page 437, except in the cells that show a table's text, whose bytes are in
+// the table's code page (runtime/console/code_page.h).
 #pragma once
 
 #include <cstdint>
@@ -20,6 +22,7 @@ constexpr Attr kWhiteOnBlack = make_attr(7, 0);
 struct Cell {
   uint8_t ch = ' ';
   Attr attr = kWhiteOnBlack;
+  bool table_text = false;  // `ch` is in the table's code page
   friend bool operator==(Cell, Cell) = default;
 };
 
@@ -44,8 +47,9 @@ class Screen {
   const Cell& at(int row, int col) const { return cells_[static_cast<size_t>(row * cols_ + col)]; }
   bool contains(int row, int col) const { return row >= 0 && row < rows_ && col >= 0 && col < cols_; }
 
-  // Writes `text` from (row, col) rightwards in `attr`, clipped at the edges.
-  void write(int row, int col, std::string_view text, Attr attr);
+  // Writes `text` from (row, col) rightwards in `attr`, clipped at the edges;
+  // `table_text` says its bytes are a table's text.
+  void write(int row, int col, std::string_view text, Attr attr, bool table_text = false);
   // Fills the rectangle (inclusive corners, clipped) with `ch` in `attr`.
   void fill(int top, int left, int bottom, int right, uint8_t ch, Attr attr);
   // Resizes, keeping the cells that remain inside; new cells are white-on-black blanks.

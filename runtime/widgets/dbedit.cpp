@@ -81,7 +81,7 @@ class Browse {
   int slot_of_current() const;
 
   // Drawing.
-  void put(int y, int x, std::string_view text, Attr attr) const;
+  void put(int y, int x, std::string_view text, Attr attr, bool table_text = false) const;
   std::string cell_text(const Column& c) const;
   int cell_x(const Placed& p) const;
   void draw_frame_rows() const;
@@ -202,7 +202,7 @@ int Browse::slot_of_current() const {
 // ---------------------------------------------------------------- drawing
 
 // Writes inside the grid's columns only.
-void Browse::put(int y, int x, std::string_view text, Attr attr) const {
+void Browse::put(int y, int x, std::string_view text, Attr attr, bool table_text) const {
   if (x < left_) {
     size_t skip = static_cast<size_t>(left_ - x);
     if (skip >= text.size()) return;
@@ -212,7 +212,7 @@ void Browse::put(int y, int x, std::string_view text, Attr attr) const {
   int room = right_ - x + 1;
   if (room <= 0) return;
   if (text.size() > static_cast<size_t>(room)) text = text.substr(0, static_cast<size_t>(room));
-  DISPOUTAT(y, x, text, attr);
+  DISPOUTAT(y, x, text, attr, table_text);
 }
 
 std::string Browse::cell_text(const Column& c) const {
@@ -284,7 +284,8 @@ void Browse::draw_row(int r) {
   if (record == 0) return;
   int64_t here = RECNO();
   if (record != here) DBGOTO(record);
-  for (const Placed& p : visible_) put(y, cell_x(p), cell_text(columns_[p.column]), standard_);
+  // The cells show the table's values, so its code page; the bars are ours.
+  for (const Placed& p : visible_) put(y, cell_x(p), cell_text(columns_[p.column]), standard_, true);
   if (record != here) DBGOTO(here);
 }
 
