@@ -14,6 +14,7 @@
 #include "app/pedido.h"
 #include "runtime/console/console.h"
 #include "runtime/console/ncurses_terminal.h"
+#include "runtime/widgets/durable_screen.h"
 #include "runtime/widgets/error_handler.h"
 #include "runtime/widgets/program_exit.h"
 
@@ -34,6 +35,7 @@ int main(int argc, char** argv) {
   }
   rt::install_terminal(std::move(terminal));
   rt::install_default_error_handler();
+  rt::sync_tables_before_output();
   pedido::register_routines();
 
   pedido::MAIN();

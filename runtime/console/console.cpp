@@ -21,7 +21,9 @@ void install_terminal(std::unique_ptr<Terminal> terminal) {
 
 void present() {
   Console& con = console();
-  if (con.terminal) con.terminal->present(con.screen);
+  if (!con.terminal) return;
+  if (con.before_output) con.before_output();
+  con.terminal->present(con.screen);
 }
 
 int MAXROW() { return console().screen.rows() - 1; }

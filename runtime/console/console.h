@@ -36,13 +36,16 @@ struct Console {
   // Called with a deferred termination signal (see signals.h); should end the
   // program (the signal's default action follows if it returns).
   std::function<void(int)> on_signal;
+  // Called just before the buffer goes to the terminal: what the screen is
+  // about to show as done must be made to last first.
+  std::function<void()> before_output;
 };
 
 Console& console();
 
 // Puts `terminal` in charge; the console takes the window's size and is cleared.
 void install_terminal(std::unique_ptr<Terminal> terminal);
-// Shows the buffer on the terminal now.
+// Shows the buffer on the terminal now (after before_output).
 void present();
 
 // Screen functions, as the application calls them.

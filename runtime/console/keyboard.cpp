@@ -39,7 +39,7 @@ bool Keyboard::pull(int timeout_ms) {
   Console& con = console();
   hand_on_signal();
   if (!con.terminal) return false;
-  if (timeout_ms != 0) con.terminal->present(con.screen);
+  if (timeout_ms != 0) present();
   std::vector<InputEvent> events;
   bool alive = con.terminal->read_events(timeout_ms, events);
   hand_on_signal();

@@ -71,9 +71,27 @@ class PosixFile : public File {
 
   int sync() override { return ::fdatasync(fd_) == 0 ? 0 : errno; }
 
+  // Another program may delete or replace the file while we hold it (a lock
+  // keeps no one from unlinking); the name is looked up again and compared.
+  int check_named() override {
+    struct stat held {}, named {};
+    if (::fstat(fd_, &held) != 0) return errno;
+    if (::stat(path_.c_str(), &named) != 0) return errno == ENOENT || errno == ENOTDIR ? ENOENT : errno;
+    return held.st_dev == named.st_dev && held.st_ino == named.st_ino ? 0 : ENOENT;
+  }
+
+  void name(std::string path) { path_ = std::move(path); }
+
  private:
   int fd_;
+  std::string path_;
 };
+
+// The file opened under `path` remembers it, for check_named.
+OpenedFile named(OpenedFile opened, const std::string& path) {
+  if (opened.file) static_cast<PosixFile&>(*opened.file).name(path);
+  return opened;
+}
 
 // Takes both kinds of whole-file lock that other programs use to keep a file to
 // themselves: a record lock over the whole file (as an open-file-description
@@ -136,7 +154,7 @@ OpenedFile open_posix_file(const std::string& path, Access access, Sharing shari
   }
   // A write lock needs write access; a read-only user can only keep writers out.
   bool write_lock = sharing == Sharing::kExclusive && access == Access::kReadWrite;
-  return adopt(fd, write_lock);
+  return named(adopt(fd, write_lock), path);
 }
 
 OpenedFile create_posix_file(const std::string& path) {
@@ -146,7 +164,7 @@ OpenedFile create_posix_file(const std::string& path) {
     failed.error = errno;
     return failed;
   }
-  OpenedFile opened = adopt(fd, true);
+  OpenedFile opened = named(adopt(fd, true), path);
   // Emptied only once the lock is ours, so a file in use is left as it was.
   if (opened.file) {
     if (int error = opened.file->truncate(0)) {
@@ -201,6 +219,11 @@ IoResult MemoryFile::write_at(uint64_t offset, const char* data, size_t size) {
 uint64_t MemoryFile::size(int& error) {
   error = state_->size_error;
   return error != 0 ? 0 : state_->bytes.size();
+}
+
+int MemoryFile::sync() {
+  ++state_->syncs;
+  return state_->sync_error;
 }
 
 int MemoryFile::truncate(uint64_t length) {

@@ -32,6 +32,9 @@ class File {
   virtual int truncate(uint64_t length) = 0;
   // Forces the data to the device; 0 or errno.
   virtual int sync() = 0;
+  // 0 while the file's name still leads to this file; ENOENT once it was
+  // deleted or another file took its name (writes would go nowhere anyone looks).
+  virtual int check_named() { return 0; }
   // Whether read_at may be called from several threads at once.
   virtual bool concurrent_reads() const { return false; }
 };
@@ -78,8 +81,11 @@ class MemoryFile : public File {
     int read_error = EIO;
     int truncate_error = 0;
     int size_error = 0;
-    int reads = 0;   // read calls so far
-    int writes = 0;  // write calls so far
+    int sync_error = 0;
+    int named_error = 0;  // what check_named answers
+    int reads = 0;        // read calls so far
+    int writes = 0;       // write calls so far
+    int syncs = 0;        // sync calls so far
   };
 
   explicit MemoryFile(std::shared_ptr<State> state) : state_(std::move(state)) {}
@@ -88,7 +94,8 @@ class MemoryFile : public File {
   IoResult write_at(uint64_t offset, const char* data, size_t size) override;
   uint64_t size(int& error) override;
   int truncate(uint64_t length) override;
-  int sync() override { return 0; }
+  int sync() override;
+  int check_named() override { return state_->named_error; }
 
  private:
   std::shared_ptr<State> state_;

@@ -53,6 +53,43 @@ Failure Table::writable() const {
   return e;
 }
 
+Failure Table::still_named() const {
+  int e = file_->check_named();
+  if (e == 0) return {};
+  // Retry, once the file is back under its name.
+  Error err = write_error(e);
+  err.can_retry = true;
+  return err;
+}
+
+Failure Table::records_in_file(int64_t& count) const {
+  int size_errno = 0;
+  uint64_t size = file_->size(size_errno);
+  if (size_errno != 0) return read_error(size_errno);
+  count = size <= header_.header_length ? 0 : static_cast<int64_t>((size - header_.header_length) / record_length_);
+  // A last record that begins with the end mark or a zero byte is what a power
+  // failure leaves of an append: a later sector of the record reached the disk
+  // and lengthened the file, the first one did not. It is no record.
+  if (count > 0) {
+    char mark = 0;
+    IoResult r = file_->read_at(offset_of(count), &mark, 1);
+    if (r.error != 0) return read_error(r.error);
+    if (r.bytes == 1 && (mark == dbf::kEndMark || mark == '\0')) --count;
+  }
+  return {};
+}
+
+Failure Table::follow_length() {
+  int64_t count = 0;
+  if (Failure f = records_in_file(count)) return f;
+  if (count != count_) {
+    detach_from_block();
+    block_count_ = 0;
+    count_ = count;
+  }
+  return {};
+}
+
 Table::Opened Table::open(std::unique_ptr<File> file, std::string filename, bool read_only, bool exclusive,
                           bool hide_deleted) {
   Opened out;
@@ -68,12 +105,6 @@ Table::Opened Table::open(std::unique_ptr<File> file, std::string filename, bool
     return e;
   };
 
-  int size_errno = 0;
-  uint64_t size = file->size(size_errno);
-  if (size_errno != 0) {
-    out.error = t->read_error(size_errno);
-    return out;
-  }
   char head[dbf::kHeaderSize];
   IoResult r = file->read_at(0, head, sizeof head);
   if (r.error != 0 || r.bytes < sizeof head) {
@@ -106,14 +137,18 @@ Table::Opened Table::open(std::unique_ptr<File> file, std::string filename, bool
   for (const FieldInfo& f : t->fields_) t->numeric_.push_back(f.type == FieldType::Numeric);
   t->record_length_ = t->header_.record_length;
   t->per_block_ = std::max<int64_t>(1, static_cast<int64_t>(kBlockBytes / t->record_length_));
-  // The length, not the header's count, says how many records there are: a run
-  // that ended abruptly may have added records without rewriting the header.
-  t->count_ = static_cast<int64_t>((size - t->header_.header_length) / t->record_length_);
   t->record_.assign(t->record_length_, ' ');
   t->spare_.assign(t->record_length_, ' ');
   t->blank_.assign(t->record_length_, ' ');
   t->current_ = t->blank_.data();
   t->file_ = std::move(file);
+  // The length, not the header's count, says how many records there are: a
+  // run that ended abruptly, or another program, may have added records
+  // without bringing the header's count up to date.
+  if (Failure f = t->records_in_file(t->count_)) {
+    out.error = *f;
+    return out;
+  }
   if (Failure f = t->go_top()) {
     out.error = *f;
     return out;
@@ -189,6 +224,10 @@ Failure Table::scan_backward(int64_t from, int64_t& found) {
 }
 
 void Table::go_end(bool bof) {
+  if (added_) {
+    added_ = false;
+    --count_;  // the file never held it
+  }
   dirty_ = false;
   at_end_ = true;
   bof_ = bof;
@@ -196,15 +235,54 @@ void Table::go_end(bool bof) {
   source_ = Source::kBlank;
 }
 
+void Table::follow_file() {
+  go_end(true);
+  int64_t count = 0;
+  if (!records_in_file(count)) count_ = count;
+  block_count_ = 0;
+}
+
 Failure Table::flush() {
   if (!dirty_) return {};
-  IoResult r = file_->write_at(offset_of(recno_), record_.data(), record_length_);
-  if (r.error != 0 || r.bytes < record_length_) return write_error(r.error);
+  if (Failure f = still_named()) return f;
+  if (added_) {
+    // Records another program added since the append come first (and a file
+    // cut short meanwhile gets no gap): the new record goes right after the
+    // last whole one.
+    int64_t in_file = 0;
+    if (Failure f = records_in_file(in_file)) return f;
+    if (in_file + 1 != recno_) {
+      block_count_ = 0;
+      recno_ = count_ = in_file + 1;
+    }
+  }
+  const uint64_t at = offset_of(recno_);
+  IoResult r = file_->write_at(at, record_.data(), record_length_);
+  if (r.bytes > 0) unsynced_ = true;
+  if (r.error != 0 || r.bytes < record_length_) {
+    // An added record that did not fit is cut off again: the file grows by whole records only.
+    if (added_ && r.bytes > 0) file_->truncate(at);
+    return write_error(r.error);
+  }
   dirty_ = false;
   if (in_block(recno_)) {
     std::memcpy(block_.data() + static_cast<size_t>(recno_ - block_first_) * record_length_, record_.data(),
                 record_length_);
   }
+  if (!added_) return {};
+  added_ = false;
+  header_due_ = true;
+  return write_count();
+}
+
+Failure Table::write_count() {
+  header_.record_count = static_cast<uint32_t>(std::min<int64_t>(count_, UINT32_MAX));
+  char head[dbf::kHeaderSize];
+  dbf::encode_header(header_, head);
+  // Only the count: the date is the close's, as for every header rewrite.
+  constexpr size_t kCountAt = 4, kCountSize = 4;
+  IoResult r = file_->write_at(kCountAt, head + kCountAt, kCountSize);
+  if (r.error != 0 || r.bytes < kCountSize) return write_error(r.error);
   return {};
 }
 
@@ -311,22 +389,20 @@ Failure Table::append() {
     go_end(false);
     return f;
   }
-  uint64_t at = offset_of(count_ + 1);
-  std::memset(record_.data(), ' ', record_length_);
-  // Written at once over the old end mark: the file grows by whole records only.
-  IoResult r = file_->write_at(at, record_.data(), record_length_);
-  if (r.error != 0 || r.bytes < record_length_) {
-    if (r.bytes > 0) file_->truncate(at);
+  // After every record the file holds now, those another program added included.
+  if (Failure f = follow_length()) {
     go_end(false);
-    return write_error(r.error);
+    return f;
   }
+  std::memset(record_.data(), ' ', record_length_);
   ++count_;
   recno_ = count_;
   at_end_ = false;
   bof_ = false;
   current_ = record_.data();
   source_ = Source::kRecord;
-  header_due_ = true;
+  dirty_ = true;
+  added_ = true;
   return {};
 }
 
@@ -355,8 +431,11 @@ Failure Table::zap() {
     return e;
   }
   if (Failure f = flush()) return f;
-  uint64_t length = header_.header_length;
-  if (int e = file_->truncate(length)) return write_error(e);
+  if (Failure f = still_named()) return f;
+  // The header's count goes first: a header never counts records that are gone.
+  unsynced_ = true;
+  if (Failure f = write_header(0)) return f;
+  if (int e = file_->truncate(header_.header_length)) return write_error(e);
   // From here on the records are gone, whatever else fails.
   count_ = 0;
   block_count_ = 0;
@@ -365,19 +444,36 @@ Failure Table::zap() {
   return rewrite_header();
 }
 
-Failure Table::rewrite_header() {
+Failure Table::write_header(int64_t count) {
   header_.version = dbf::kVersion;
-  header_.record_count = static_cast<uint32_t>(std::min<int64_t>(count_, UINT32_MAX));
+  header_.record_count = static_cast<uint32_t>(std::min<int64_t>(count, UINT32_MAX));
   dbf::stamp_date(header_, DATE());
   char head[dbf::kHeaderSize];
   dbf::encode_header(header_, head);
   IoResult r = file_->write_at(0, head, sizeof head);
   if (r.error != 0 || r.bytes < sizeof head) return write_error(r.error);
+  return {};
+}
+
+Failure Table::rewrite_header() {
+  if (Failure f = still_named()) return f;
+  // Records another program added stay, and so does a cut it made: the header
+  // counts what the file holds.
+  if (Failure f = follow_length()) return f;
+  unsynced_ = true;
+  if (Failure f = write_header(count_)) return f;
   uint64_t end = offset_of(count_ + 1);
-  r = file_->write_at(end, &dbf::kEndMark, 1);
+  IoResult r = file_->write_at(end, &dbf::kEndMark, 1);
   if (r.error != 0 || r.bytes < 1) return write_error(r.error);
   if (int e = file_->truncate(end + 1)) return write_error(e);
   header_due_ = false;
+  return {};
+}
+
+Failure Table::sync() {
+  if (!file_ || !unsynced_) return {};
+  unsynced_ = false;
+  if (int e = file_->sync()) return write_error(e);
   return {};
 }
 
@@ -385,6 +481,8 @@ Failure Table::close() {
   if (!file_) return {};
   Failure f = flush();
   if (!f && header_due_) f = rewrite_header();
+  Failure synced = sync();
+  if (!f) f = synced;
   file_.reset();
   go_end(true);
   return f;
@@ -392,9 +490,10 @@ Failure Table::close() {
 
 void Table::close_quietly() noexcept {
   if (!file_) return;
-  if (!flush() && header_due_) rewrite_header();
-  file_.reset();
   go_end(true);
+  if (header_due_) rewrite_header();
+  sync();
+  file_.reset();
 }
 
 int Table::field_pos(std::string_view name) const {

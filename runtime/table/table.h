@@ -1,6 +1,15 @@
 // One open table: its layout, the record count taken from the file length, the
 // current record (or the end-of-table position past the last one), and the rule
-// that a changed record reaches the file only when the table leaves it.
+// that a changed record reaches the file only when the table leaves it. An
+// added record is such a change too: it reaches the file whole, in one write
+// over the old end mark, and the header's count follows it at once, so that a
+// process killed at any moment leaves either the whole item or none, and a
+// header that readers who trust it can follow.
+//
+// Another program may change the file behind our back (a lock is advisory):
+// before an append and at close the table takes the count from the file as it
+// now is, so records it did not write are kept, and a write goes nowhere once
+// the file's name no longer leads to it.
 //
 // The current record is read through a pointer: into the block buffer during
 // scans (one large read covers thousands of records), into the record buffer
@@ -69,20 +78,31 @@ class Table {
   // Gives up the current record for the end-of-table position, with no I/O
   // (after a failed read was given up). A pending change is dropped.
   void go_end(bool bof);
+  // After a failed read was given up: the end-of-table position, with the
+  // record count taken from the file as it now is (another program may have
+  // cut it short), so that movements work again. A pending change is dropped.
+  void follow_file();
 
-  // Writes the pending record, then a blank live record after the last one,
-  // which becomes current. On failure the file is cut back to its whole records
-  // and the table stands at the end-of-table position.
+  // Writes the pending record, then makes a blank live record after the last
+  // one in the file current; it reaches the file when the table leaves it. On
+  // failure the table stands at the end-of-table position.
   Failure append();
   // Marks the current record; nothing at the end-of-table position.
   Failure mark_deleted();
   // Empties the table: header rewritten at once, file cut after the end mark.
   Failure zap();
 
-  // Writes what is pending, rewrites the header when records were added, and
-  // lets the file go whatever happens. The first failure is returned.
+  // Forces what was written since the last sync to the device; nothing when
+  // nothing was written. A failure is reported once.
+  Failure sync();
+
+  // Writes what is pending, rewrites the header when records were added,
+  // syncs, and lets the file go whatever happens. The first failure is returned.
   Failure close();
-  // As close, ignoring every failure.
+  // For the abrupt ways out (a signal, a lost terminal, Quit in an error box):
+  // as close, ignoring every failure, except that the pending record is
+  // dropped, since the changes it holds were interrupted before the screen
+  // showed them done (an added one is not added).
   void close_quietly() noexcept;
   bool is_open() const { return file_ != nullptr; }
 
@@ -145,6 +165,12 @@ class Table {
   Error read_error(int os_errno) const;
   Error write_error(int os_errno) const;
   Failure writable() const;
+  // Whether the file's name still leads to the open file; checked before each write.
+  Failure still_named() const;
+  // The number of whole records the file holds now.
+  Failure records_in_file(int64_t& count) const;
+  // Takes the record count from the file (records another program added or cut).
+  Failure follow_length();
 
   uint64_t offset_of(int64_t record) const {
     return header_.header_length + static_cast<uint64_t>(record - 1) * record_length_;
@@ -173,8 +199,11 @@ class Table {
   // Stands on visible record `found`, or at the end-of-table position with
   // both flags set when there is none (0).
   void land_on(int64_t found);
-  // Writes the pending record.
+  // Writes the pending record; an added one is followed by the header's count.
   Failure flush();
+  Failure write_count();
+  // Writes the header with `count` and today's date.
+  Failure write_header(int64_t count);
   // Writes the header with the current count and today's date, the end mark and the cut.
   Failure rewrite_header();
   char* writable_record();
@@ -197,7 +226,9 @@ class Table {
   bool at_end_ = true;
   bool bof_ = true;
   bool dirty_ = false;       // the record buffer holds a change not yet written
+  bool added_ = false;       // ... and that change is a record the file does not hold yet
   bool header_due_ = false;  // records were added since the header was written
+  bool unsynced_ = false;    // written since the last sync
 
   const char* current_ = nullptr;
   Source source_ = Source::kBlank;

@@ -65,11 +65,12 @@ Failure attempt(std::string_view function, std::source_location where, Step step
 }
 
 // A movement: a read that fails and is given up leaves the table at the
-// end-of-table position; a failed write leaves it where it was.
+// end-of-table position, following the file as it now is; a failed write
+// leaves it where it was.
 template <class Step>
 bool move(Table* t, std::string_view function, std::source_location where, Step step) {
   Failure given_up = attempt(function, where, step);
-  if (given_up && given_up->subcode == 1010) t->go_end(true);
+  if (given_up && given_up->subcode == 1010) t->follow_file();
   return !given_up;
 }
 
@@ -196,6 +197,12 @@ void DBCLOSEALL(std::source_location where) {
   refresh_current();
 }
 
+void sync_tables() {
+  for (Area& a : state().areas) {
+    if (a.table) attempt("", std::source_location::current(), [&] { return a.table->sync(); });
+  }
+}
+
 void close_all_quietly() noexcept {
   State& s = state();
   for (Area& a : s.areas) {
@@ -275,7 +282,7 @@ void DBEVAL(const std::function<void()>& block, const std::function<bool()>& for
       // The first failure is already in hand: raise it, then retry as asked.
       Recovery answer = raise(*f);
       if (answer != Recovery::Retry || !f->can_retry) {
-        if (f->subcode == 1010) t->go_end(true);
+        if (f->subcode == 1010) t->follow_file();
         break;
       }
       if (!move(t, "", where, [&] { return t->skip(1); })) break;

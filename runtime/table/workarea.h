@@ -35,8 +35,14 @@ bool USED();
 // every table.
 void DBCLOSEALL(std::source_location where = std::source_location::current());
 
-// Closes every table without ever raising: what can be written is written.
-// For the ways out of the program (error handler, signals).
+// Forces what the tables wrote since the last time to the device, so that a
+// change survives a power cut once the screen shows it; a failure goes to the
+// error handler. Costs nothing when nothing was written.
+void sync_tables();
+
+// Closes every table without ever raising. For the abrupt ways out of the
+// program (error handler, signals): a record whose change was interrupted is
+// dropped, what was written before is kept, the header brought up to date.
 void close_all_quietly() noexcept;
 
 void DBGOTO(int64_t record, std::source_location where = std::source_location::current());

@@ -7,6 +7,7 @@
 #include "runtime/core/random.h"
 #include "runtime/table/workarea.h"
 #include "runtime/text/date.h"
+#include "runtime/widgets/durable_screen.h"
 #include "runtime/widgets/get.h"
 #include "runtime/widgets/readmodal.h"
 
@@ -30,6 +31,7 @@ void AppTest::SetUp() {
   rt::install_terminal(std::move(terminal));
   rt::console().colors = rt::ColorSetting{};
   rt::console().on_input_lost = nullptr;
+  rt::sync_tables_before_output();
   rt::READINSERT(false);
   rt::SETCENTURY(false);
   pedido::register_routines();

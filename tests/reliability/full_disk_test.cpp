@@ -97,7 +97,8 @@ TEST_P(FullDisk, WriteErrorWithQuitOnlyAndTheFileKeepsWholeRecords) {
   s->send(kEnter);  // Quit
   EXPECT_EQ(s->wait_exit(), 1);
   EXPECT_EQ(s->stderr_text().rfind("\nError DBFNTX/1011  Write error: ITENS.dbf", 0), 0u) << s->stderr_text();
-  EXPECT_NE(s->stderr_text().find(c.fails_at_close ? "Called from DBCLOSEALL(0)" : "Called from DBAPPEND(0)"),
+  // A stored entry reaches the file when the browse leaves the new record.
+  EXPECT_NE(s->stderr_text().find(c.fails_at_close ? "Called from DBCLOSEALL(0)" : "Called from DBEDIT("),
             std::string::npos)
       << s->stderr_text();
 
@@ -151,7 +152,7 @@ TEST(FullDiskInTheBrowse, ACorrectionThatDoesNotFitNamesTheBrowseWithLineZero) {
 INSTANTIATE_TEST_SUITE_P(Limits, FullDisk,
                          ::testing::Values(
                              // The fourth record crosses the limit: 20 bytes land, the rest fails;
-                             // the append cuts them off again and Quit brings the header up to date.
+                             // they are cut off again and Quit brings the header up to date.
                              DiskCase{"AppendCutShort", 194 + 3 * 45 + 20, 3, false, true, 3},
                              // Not one byte of the fourth record fits, nor the end mark at Quit.
                              DiskCase{"NoByteLeft", 194 + 3 * 45, 3, false, false, 3},

@@ -6,12 +6,15 @@
 // every change that had reached the file before the kill.
 //
 // When a change reaches the file: the driver writes a changed record when the
-// table leaves it, and every handler call totals the order (a full scan) before
-// the program waits for the next key. So by the time the program waits for a
-// key, i.e. by the time its answer to a key is on the screen, every change that
-// key made is in the file. A kill while a key is still being processed may find
-// that key's change written or not; a stored entry may also be found as a
-// blank record, the append being written before the values that fill it.
+// table leaves it, an added one whole in one write followed by the header's
+// count, and every handler call totals the order (a full scan) before the
+// program waits for the next key. So by the time the program waits for a key,
+// i.e. by the time its answer to a key is on the screen, every change that key
+// made is in the file, and the header counts it. A kill while a key is still
+// being processed may find that key's change written or not, never a blank or
+// half-filled item; its count may lag by that one record, killed between the
+// record and the count. The readers that trust the header (python3-dbf,
+// dbfread, GDAL) must take the same count from it.
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -95,17 +98,15 @@ int lost_records(const std::vector<Record>& file, const std::vector<Record>& bef
   return lost;
 }
 
-// Whether `file` is `before` with `step` either applied or not (or, for a
-// store, applied as far as the blank record when `blank_ok`).
-bool acceptable(const std::vector<Record>& file, const std::vector<Record>& before, const Step& step,
-                bool blank_ok = true) {
+// Whether `file` is `before` with `step` either applied or not.
+bool acceptable(const std::vector<Record>& file, const std::vector<Record>& before, const Step& step) {
   if (file == before) return true;
   switch (step.effect) {
     case Effect::kNone:
       return false;
     case Effect::kStore: {
       if (file.size() != before.size() + 1 || lost_records(file, before, 0) != 0) return false;
-      return (blank_ok && file.back() == Record{}) || is_suggested_entry(file.back(), step.target);
+      return is_suggested_entry(file.back(), step.target);
     }
     case Effect::kCorrect:
     case Effect::kRemove: {
@@ -129,7 +130,9 @@ struct Tally {
   int kill_points = 0;
   int records_at_risk = 0;  // records that had reached the file, summed over the kill points
   int records_lost = 0;
-  int unchanged = 0, applied = 0, blank_append = 0;  // how the in-flight step was found
+  int unchanged = 0, applied = 0;  // how the in-flight step was found
+  int blank_items = 0;              // records with every field blank
+  int count_lagging = 0;            // a stored entry in the file, the header's count not yet
 };
 
 class Killed : public ::testing::Test {
@@ -142,10 +145,13 @@ class Killed : public ::testing::Test {
   void TearDown() override {
     std::printf(
         "[ kills ] %s: %d kill points, %d records had reached the file, %d lost; "
-        "a changing key in process: %d not written, %d written, %d as a blank appended record\n",
+        "a changing key in process: %d not written, %d written; %d blank items; "
+        "header count one behind a stored entry %d times\n",
         ::testing::UnitTest::GetInstance()->current_test_info()->name(), tally_.kill_points,
-        tally_.records_at_risk, tally_.records_lost, tally_.unchanged, tally_.applied, tally_.blank_append);
+        tally_.records_at_risk, tally_.records_lost, tally_.unchanged, tally_.applied, tally_.blank_items,
+        tally_.count_lagging);
     EXPECT_EQ(tally_.records_lost, 0);
+    EXPECT_EQ(tally_.blank_items, 0);
   }
 
   // The model after one more answered step: what the file must hold now.
@@ -203,22 +209,32 @@ class Killed : public ::testing::Test {
     tally_.records_at_risk += static_cast<int>(before.size());
     TableState st = examine_table(dir_ / "ITENS.dbf");
     ASSERT_EQ(st.problem, "") << where;
+    for (const Record& r : st.records) tally_.blank_items += r == Record{};
     if (clean) {
       EXPECT_TRUE(st.end_mark) << where;
-      EXPECT_EQ(st.header_count, st.records.size()) << where << ": the header's count";
+    }
+    // Readers that trust the header see every record in the file, except a
+    // stored entry killed between its record and its count; an interrupted
+    // removal of everything may have set the count to 0 before the cut.
+    const size_t n = st.records.size();
+    const bool storing = step && step->effect == Effect::kStore && n == before.size() + 1;
+    const bool zapping = step && step->effect == Effect::kZap;
+    if (st.header_count != n) {
+      EXPECT_TRUE(!clean && ((storing && st.header_count + 1 == n) || (zapping && st.header_count == 0)))
+          << where << ": the header counts " << st.header_count << " of " << n << " records ("
+          << st.header_readers << ")";
+      tally_.count_lagging += storing && st.header_count + 1 == n;
     }
     int lost = lost_records(st.records, before, step && step->effect != Effect::kStore ? step->target : 0);
     if (step && step->effect == Effect::kZap) lost = 0;
     tally_.records_lost += lost;
     if (step) {
-      EXPECT_TRUE(acceptable(st.records, before, *step, !clean))
+      EXPECT_TRUE(acceptable(st.records, before, *step))
           << where << ": file " << describe(st.records) << " before " << describe(before);
       if (step->effect == Effect::kNone) {
         // nothing to find either way
       } else if (st.records == before) {
         ++tally_.unchanged;
-      } else if (step->effect == Effect::kStore && !st.records.empty() && st.records.back() == Record{}) {
-        ++tally_.blank_append;
       } else {
         ++tally_.applied;
       }
@@ -315,8 +331,9 @@ TEST_F(Killed, AtRandomDelaysAfterAKey) {
 }
 
 // Ended by SIGTERM, SIGHUP, SIGINT or a closed terminal, at a key wait or
-// while a key is processed: the program writes what is pending and the header
-// before it goes, and ends with 128 + the signal.
+// while a key is processed: the program brings the header up to date before
+// it goes, and ends with 128 + the signal. (The signal is taken at the next
+// key wait, by which time the key's change is written.)
 TEST_F(Killed, ByTerminationSignalsAndAHangUp) {
   std::mt19937 random(20240511);
   const int kWays[] = {SIGTERM, SIGHUP, SIGINT, 0};  // 0: the terminal is closed

@@ -255,6 +255,20 @@ TableState examine_table(const std::filesystem::path& file) {
     for (const Record& r : st.records)
       if (r.deleted == deleted) ordered.push_back(r);
   if (third != ordered) fail("driver and dbfread disagree: " + describe(ordered) + " vs " + describe(third));
+
+  int status = 0;
+  std::string counts = testsupport::run_command("/usr/bin/python3 " + std::string(PEDIDO_SOURCE_DIR) +
+                                                    "/tests/support/header_counts.py '" + file.string() + "' 2>&1",
+                                                &status);
+  std::istringstream lines(counts);
+  int readers = 0;
+  for (std::string reader, count; lines >> reader && std::getline(lines, count); ++readers) {
+    count = trim(count);
+    st.header_readers += (st.header_readers.empty() ? "" : ", ") + reader + " " + count;
+    if (count != std::to_string(st.header_count))
+      fail(reader + " takes " + count + " records from a header that says " + std::to_string(st.header_count));
+  }
+  if (status != 0 || readers != 3) fail("the header readers did not run: " + counts);
   return st;
 }
 

@@ -45,6 +45,10 @@ struct TableState {
   uint64_t length = 0;
   bool end_mark = false;
   uint32_t header_count = 0;  // the record count the header states
+  // The count as the readers that trust the header take it (python3-dbf,
+  // dbfread, GDAL), each "name count"; a reader that differs from the header's
+  // bytes or cannot read it is a problem.
+  std::string header_readers;
 };
 TableState examine_table(const std::filesystem::path& file);
 

@@ -253,27 +253,29 @@ TEST_F(FaultTest, PartialRecordAtTheEndIsIgnoredThenOverwrittenAndCut) {
   EXPECT_TRUE(errors.empty());
 }
 
-TEST_F(FaultTest, FullDiskOnAppendLeavesWholeRecordsOnlyAndNoCurrentRecord) {
+TEST_F(FaultTest, FullDiskWhenTheAddedRecordIsWrittenLeavesWholeRecordsOnly) {
   for (uint64_t budget : {uint64_t{0}, uint64_t{20}}) {
     SCOPED_TRACE(budget);
     errors.clear();
     auto file = use_memory_file(start_file({kR1}));
     ASSERT_TRUE(open_items());
-    file->write_budget = budget;
     rt::DBAPPEND();
+    rt::FIELD_ASSIGN("COD", 9);
+    EXPECT_EQ(rt::LASTREC(), 2);
+    file->write_budget = budget;
+    rt::DBGOTOP();  // leaves the added record: its one write does not fit
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(rt::error_message(errors[0]), "Error DBFNTX/1011  Write error: ITENS.dbf");
     EXPECT_EQ(errors[0].os_code, rt::os_code_from_errno(ENOSPC));
     EXPECT_FALSE(errors[0].can_retry);
     EXPECT_FALSE(errors[0].can_default);
-    EXPECT_EQ(rt::LASTREC(), 1);
-    EXPECT_TRUE(rt::Eof());
-    rt::FIELD_ASSIGN("COD", 9);  // lands nowhere rather than on record 1
+    EXPECT_EQ(rt::RECNO(), 2);  // still pending where it was
     // Nothing half-written stays: at most the old end mark is gone.
     std::string whole = items_file({kR1}, 1, kOldYear, kOldMonth, kOldDay, budget == 0);
     EXPECT_EQ(file->bytes, whole);
+    // Quit closes quietly: the record that could not be stored is left out.
     file->write_budget = UINT64_MAX;
-    rt::DBCLOSEALL();
+    rt::close_all_quietly();
     EXPECT_EQ(file->bytes, whole);
   }
 }
@@ -298,6 +300,7 @@ TEST_F(FaultTest, FailedHeaderRewriteAtCloseIsReportedAndTheTableStillCloses) {
   auto file = use_memory_file(start_file({kR1}));
   ASSERT_TRUE(open_items());
   rt::DBAPPEND();
+  rt::DBGOTOP();  // the record and the header's count are written
   file->write_budget = 0;
   rt::DBCLOSEALL();
   ASSERT_EQ(errors.size(), 1u);
@@ -306,7 +309,7 @@ TEST_F(FaultTest, FailedHeaderRewriteAtCloseIsReportedAndTheTableStillCloses) {
   EXPECT_EQ(stacks[0][0].name, "DBCLOSEALL");
   EXPECT_FALSE(rt::USED());
   // The records are whole; the next open counts them from the length.
-  EXPECT_EQ(file->bytes, items_file({kR1, blank_item()}, 1, kOldYear, kOldMonth, kOldDay, false));
+  EXPECT_EQ(file->bytes, items_file({kR1, blank_item()}, 2, kOldYear, kOldMonth, kOldDay, false));
 }
 
 TEST_F(FaultTest, ZapThatCannotCutTheFileKeepsTheRecords) {
@@ -317,7 +320,8 @@ TEST_F(FaultTest, ZapThatCannotCutTheFileKeepsTheRecords) {
   ASSERT_EQ(errors.size(), 1u);
   EXPECT_EQ(errors[0].subcode, 1011);
   EXPECT_EQ(rt::LASTREC(), 2);
-  EXPECT_EQ(file->bytes, start_file({kR1, kR2}));
+  // The header's count went first: it never counts records that are gone.
+  EXPECT_EQ(file->bytes, items_file({kR1, kR2}, 0, kYear, kMonth, kDay));
 }
 
 TEST_F(FaultTest, FailedReadIsRetriedOrGivenUpForTheEndPosition) {

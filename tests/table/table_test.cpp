@@ -52,12 +52,13 @@ struct Script {
 std::vector<Script> scripts() {
   const std::string old_date = "2020-01-02", today = "2024-03-05";
   return {
-      {"AppendWritesBlankRecordOverEndMark", start_file({}),
+      // Nothing of an added record reaches the file before the table leaves it: never a blank record.
+      {"AppendedRecordWaitsUntilTheTableLeavesIt", start_file({}),
        [] {
          rt::DBAPPEND();
          store_item(1, "Produto 0000000001", 12.5, 2, rt::make_date(2024, 3, 1));
        },
-       items_file({blank_item()}, 0, kOldYear, kOldMonth, kOldDay, false),
+       start_file({}),
        items_file({kR1}, 1, kYear, kMonth, kDay), reader_view(1, today, "live" + kL1)},
       {"SecondAppendWritesThePendingRecordFirst", start_file({}),
        [] {
@@ -66,7 +67,8 @@ std::vector<Script> scripts() {
          rt::DBAPPEND();
          store_item(2, "Produto 0000000002", 7.25, 1, rt::make_date(2024, 3, 2));
        },
-       items_file({kR1, blank_item()}, 0, kOldYear, kOldMonth, kOldDay, false),
+       // Record 1 whole over the old end mark, then the header's count; record 2 still pending.
+       items_file({kR1}, 1, kOldYear, kOldMonth, kOldDay, false),
        items_file({kR1, kR2}, 2, kYear, kMonth, kDay), reader_view(2, today, "live" + kL1 + "live" + kL2)},
       {"DeleteMarksOnlyAndLeavesHeader", start_file({kR1, kR2, kR3}),
        [] {
@@ -97,7 +99,7 @@ std::vector<Script> scripts() {
          EXPECT_EQ(rt::RECNO(), 1);
          store_item(2, "Produto 0000000002", 7.25, 1, rt::make_date(2024, 3, 2));
        },
-       items_file({blank_item()}, 0, kYear, kMonth, kDay, false), items_file({kR2}, 1, kYear, kMonth, kDay),
+       items_file({}, 0, kYear, kMonth, kDay), items_file({kR2}, 1, kYear, kMonth, kDay),
        reader_view(1, today, "live" + kL2)},
       // An earlier run added two records and ended before closing: stale count, no end mark.
       {"CountComesFromTheFileLengthAfterAnAbnormalEnd",
@@ -117,7 +119,7 @@ std::vector<Script> scripts() {
          EXPECT_EQ(rt::RECNO(), 3);
          store_item(3, "Caneta", 0.99, 10, rt::make_date(2024, 3, 3));
        },
-       items_file({kR1, kR2, blank_item()}, 1, kOldYear, kOldMonth, kOldDay, false),
+       items_file({kR1, kR2}, 1, kOldYear, kOldMonth, kOldDay, false),
        items_file({kR1, kR2, kR3}, 3, kYear, kMonth, kDay),
        reader_view(3, today, "live" + kL1 + "live" + kL2 + "live" + kL3)},
       {"EndOfTablePositionTakesNoChange", start_file({}),

@@ -240,8 +240,9 @@ TEST(ErrorHandlerProcess, QuitOnMissingTableWritesTheReportAndExitsWithOne) {
                 std::to_string(call_in_main.line()) + ")  ");
 }
 
-// Quit leaves no table half written: the pending record and the header reach the
-// file, as a third-party reader shows.
+// Quit leaves no table half written: a stored record and the header reach the
+// file, as a third-party reader shows, while an added record whose assignments
+// were interrupted by the error is left out rather than stored half filled.
 TEST(ErrorHandlerProcess, QuitClosesOpenTables) {
   testsupport::TempDir dir;
   std::filesystem::copy_file(testsupport::shipped_table(), dir / "ITENS.dbf");
@@ -254,6 +255,8 @@ TEST(ErrorHandlerProcess, QuitClosesOpenTables) {
     if (!DBUSEAREA(true, "", "ITENS", "", false, false)) _exit(98);
     DBAPPEND();
     FIELD_ASSIGN("COD", Value(7));
+    DBAPPEND();
+    FIELD_ASSIGN("COD", Value(8));
     raise(table_error(1011, "Write error", 0, false, false));
   });
   EXPECT_EQ(code, 1);
@@ -264,6 +267,8 @@ TEST(ErrorHandlerProcess, QuitClosesOpenTables) {
   EXPECT_EQ(status, 0);
   EXPECT_NE(dump.find("\"records\": 1,"), std::string::npos) << dump;
   EXPECT_NE(dump.find("\"COD\": 7"), std::string::npos) << dump;
+  EXPECT_EQ(dump.find("\"COD\": 8"), std::string::npos) << dump;
+  EXPECT_EQ(std::filesystem::file_size(dir / "ITENS.dbf"), 194u + 45u + 1u);
 }
 
 }  // namespace
