@@ -2,7 +2,8 @@
 # Installs the Debian packages a purpose needs, skipping those already present.
 #   build: compiler, CMake, ncursesw, cairo and libxlsxwriter for the PDF and xlsx exports,
 #          and the DejaVu fonts the PDF embeds
-#   test:  build + GoogleTest, the third-party DBF readers, libvterm for screen tests,
+#   test:  build + GoogleTest, the third-party DBF readers (dbfread, python3-dbf and GDAL,
+#          which take the record count from the header), libvterm for screen tests,
 #          groff-base for the manual page check, strace for the kill tests,
 #          package (the install and package check builds the .deb) and lintian to judge it,
 #          jq to read the JSON export
@@ -28,7 +29,7 @@ package=(dpkg-dev file)
 packages=(g++ cmake make pkg-config libncurses-dev libcairo2-dev libxlsxwriter-dev fonts-dejavu-core)
 case "$purpose" in
   build) ;;
-  test) packages+=(libgtest-dev python3 python3-dbfread gdal-bin libvterm-dev groff-base strace lintian jq "${package[@]}"
+  test) packages+=(libgtest-dev python3 python3-dbfread python3-dbf gdal-bin libvterm-dev groff-base strace lintian jq "${package[@]}"
     ncurses-term foot-terminfo kitty-terminfo
     poppler-utils python3-openpyxl libreoffice-calc-nogui locales) ;;
   bench) packages+=(libbenchmark-dev python3 python3-dbfread gdal-bin libshp-dev libvterm-dev) ;;
