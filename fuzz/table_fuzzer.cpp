@@ -2,6 +2,12 @@
 // and then browsed, totalled, appended to, corrected, marked and zapped through
 // the work-area functions, checking after each step what the table promises.
 //
+// The file's rules are checked as well: an added record reaches the file only
+// when the table leaves it, whole, and the header's count follows; one sync
+// follows each batch of writes; records another program adds behind the
+// table's back are kept; an interrupted added record is dropped by a quiet
+// close.
+//
 // An input is TABLE OPS LEN_LO LEN_HI 0xF5: the three last bytes say how many
 // bytes before them are operations. An input without that trailer is all table
 // and runs a fixed script that touches every operation once.
@@ -63,8 +69,21 @@ enum Op : uint8_t {
   kEvalChanging,
   kOpenAgain,
   kExpression,
-  kOpCount
+  kOpCount,
+  // Reached by the operation bytes from kFirstLateOp on, so that the bytes
+  // below it keep the meaning they had before these came.
+  kSync = kOpCount,
+  kForeign,
+  kNameGone,
+  kSyncFails,
+  kLateOpEnd
 };
+constexpr uint8_t kFirstLateOp = 0xF0;
+
+Op op_of(uint8_t byte) {
+  if (byte >= kFirstLateOp) return static_cast<Op>(kSync + (byte - kFirstLateOp) % (kLateOpEnd - kSync));
+  return static_cast<Op>(byte % kOpCount);
+}
 
 // The state of one input's run; the file handles count themselves in it, as
 // the locks of real files would.
@@ -81,9 +100,15 @@ struct Run {
   bool grown = false;       // the table was grown to be read in parallel
   bool header_due = false;  // records added since the header was last written
   std::string header;       // the header's 32 bytes as last written
+  bool appended = false;    // an append succeeded since the table was opened
+  bool foreign = false;     // the file was changed behind the table's back since it was opened
+  uint64_t foreign_at = 0;  // where records another program added begin ...
+  std::string foreign_records;  // ... and their bytes (empty: none to look after)
 };
 
 Run* run = nullptr;
+
+uint32_t header_count();
 
 void require(bool ok, const char* what) {
   if (ok) return;
@@ -204,10 +229,39 @@ struct FileView {
 
 bool checks_apply() { return !run->faulted && run->live_files == 1 && rt::USED(); }
 
+int io_count() { return run->file->writes + run->file->truncates; }  // as MemoryFile counts them at a sync
+
+uint16_t u16_at(const std::string& b, size_t at) {
+  return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | static_cast<uint8_t>(b[at + 1]) << 8);
+}
+
+// Whether the records another program added are still where it put them.
+bool foreign_records_kept() {
+  const std::string& b = run->file->bytes;
+  return b.size() >= run->foreign_at + run->foreign_records.size() &&
+         b.compare(run->foreign_at, run->foreign_records.size(), run->foreign_records) == 0;
+}
+
+// The records the file holds as the driver counts them: whole ones, less a
+// last one that begins with the end mark or a zero byte (a torn append).
+int64_t records_in_file() {
+  const std::string& b = run->file->bytes;
+  if (b.size() < rt::dbf::kHeaderSize) return 0;
+  size_t header_length = u16_at(b, 8), record_length = u16_at(b, 10);
+  if (record_length == 0 || b.size() <= header_length) return 0;
+  int64_t n = static_cast<int64_t>((b.size() - header_length) / record_length);
+  if (n > 0) {
+    char mark = b[header_length + static_cast<size_t>(n - 1) * record_length];
+    if (mark == rt::dbf::kEndMark || mark == '\0') --n;
+  }
+  return n;
+}
+
 FileView view_file() {
   FileView v;
   const std::string& bytes = run->file->bytes;
-  if (!checks_apply() || bytes.size() < rt::dbf::kHeaderSize) return v;
+  // A file changed behind the table's back is followed only when the table looks at it again.
+  if (!checks_apply() || run->foreign || bytes.size() < rt::dbf::kHeaderSize) return v;
   v.header_length =
       static_cast<uint16_t>(static_cast<uint8_t>(bytes[8]) | static_cast<uint8_t>(bytes[9]) << 8);
   v.record_length =
@@ -716,6 +770,7 @@ void eval_changing(Bytes& in) {
         rt::DBZAP();
         if (run->errors == errors && rt::USED()) {
           run->header_due = false;
+          run->foreign_records.clear();
           remember_header();
         }
         break;
@@ -735,7 +790,12 @@ void open_table(bool new_area, bool shared, bool read_only) {
   if (ok) run->read_only = read_only;
   // The checks follow one table at a time: a fresh one, or none.
   if (run->live_files == 0 || (ok && run->live_files == 1)) run->header_due = false;
-  if (ok && run->live_files == 1) remember_header();
+  if (ok && run->live_files == 1) {
+    remember_header();
+    run->appended = false;
+    run->foreign = false;
+    run->foreign_records.clear();
+  }
 }
 
 void reopen_checked(Bytes& in) {
@@ -749,7 +809,11 @@ void reopen_checked(Bytes& in) {
   rt::DBCLOSEALL();
   require(!rt::USED() && run->live_files == 0, "DBCLOSEALL closes every table");
   run->header_due = false;
-  bool clean = was_open && single && run->errors == errors && !run->faulted;
+  bool clean = was_open && single && run->errors == errors && !run->faulted && !run->foreign;
+  if (was_open && single && run->errors == errors && !run->faulted && !run->foreign_records.empty()) {
+    require(foreign_records_kept(),
+            "a close keeps the records another program added");
+  }
   if (clean) {
     const std::string& b = run->file->bytes;
     if (due && v.header_length != 0 && v.record_length != 0) {
@@ -811,6 +875,56 @@ void fault(Bytes& in) {
   }
 }
 
+// Another program changes the file behind the table's back: appends whole
+// records (over the end mark, which it puts back or not), cuts the file, or
+// leaves part of a record at the end.
+void foreign_change(Bytes& in) {
+  uint8_t pick = in.u8();
+  std::string& b = run->file->bytes;
+  if (b.size() < rt::dbf::kHeaderSize) return;
+  size_t header_length = u16_at(b, 8), record_length = u16_at(b, 10);
+  if (record_length == 0 || b.size() < header_length) return;
+  run->foreign = true;
+  size_t whole = header_length + (b.size() - header_length) / record_length * record_length;
+  switch (pick % 3) {
+    case 0: {
+      b.resize(whole);
+      std::string records;
+      for (int i = 0; i <= (pick >> 2) % 4; ++i) {
+        std::string r(record_length, static_cast<char>('A' + i));
+        r[0] = rt::dbf::kLive;
+        records += r;
+      }
+      if (checks_apply()) {
+        run->foreign_at = b.size();
+        run->foreign_records = records;
+      }
+      b += records;
+      if (pick & 0x40) b += rt::dbf::kEndMark;
+      break;
+    }
+    case 1: {
+      size_t records = (b.size() - header_length) / record_length;
+      b.resize(header_length + (records == 0 ? 0 : in.u8() % records) * record_length);
+      run->foreign_records.clear();
+      break;
+    }
+    default:
+      b.resize(whole);
+      b += std::string(1 + in.u8() % (record_length - 1 + 1), 'P');
+      break;
+  }
+}
+
+// The rules about the file itself, after every step: syncs are noted, and once
+// the table has written an added record the header counts every record.
+void check_file_rules() {
+  if (!checks_apply() || run->foreign || !run->appended || rt::LASTREC() > kMaxModelRecords) return;
+  int64_t in_file = records_in_file();
+  if (in_file == rt::LASTREC())
+    require(header_count() == in_file, "the header's count follows an added record at once");
+}
+
 void step(Op op, Bytes& in) {
   FileView v = view_file();
   std::optional<Model> model;
@@ -860,10 +974,23 @@ void step(Op op, Bytes& in) {
       break;
     case kAppend: {
       int64_t last = rt::LASTREC();
+      // With no added record waiting, the append writes at most a changed record in its place.
+      bool nothing_added = checks_apply() && records_in_file() == last;
+      size_t length = run->file->bytes.size();
       rt::DBAPPEND();
       if (run->errors == errors && rt::USED()) {
         run->header_due = true;
+        run->appended = true;
         if (checks_apply()) {
+          require(rt::LASTREC() == records_in_file() + 1,
+                  "an added record goes after every record the file holds");
+          if (nothing_added) require(run->file->bytes.size() == length, "DBAPPEND writes no record by itself");
+          if (!run->foreign_records.empty()) {
+            require(foreign_records_kept(),
+                    "an append keeps the records another program added");
+            run->foreign_records.clear();  // counted now: the table may change them
+          }
+          last = rt::LASTREC() - 1;
           require(rt::LASTREC() == last + 1 && rt::RECNO() == last + 1 && !rt::Eof() && !rt::DELETED(),
                   "DBAPPEND adds a live record and stands on it");
           for (int i = 1; i <= rt::FCOUNT(); ++i) {
@@ -921,6 +1048,7 @@ void step(Op op, Bytes& in) {
       rt::DBZAP();
       if (rt::USED() && run->errors == errors) {
         run->header_due = false;
+        run->foreign_records.clear();
         require(rt::LASTREC() == 0 && rt::Eof() && rt::Bof(), "DBZAP leaves no record");
         if (checks_apply() && v.header_length != 0) {
           const std::string& b = run->file->bytes;
@@ -953,10 +1081,31 @@ void step(Op op, Bytes& in) {
       (void)e.evaluate();
       break;
     }
-    case kOpCount:
+    case kSync: {
+      int syncs = run->file->syncs;
+      bool written = io_count() != run->file->io_at_sync;
+      bool single = checks_apply();
+      rt::sync_tables();
+      if (single && run->errors == errors)
+        require(run->file->syncs - syncs == (written ? 1 : 0), "one sync after writes, none without");
+      break;
+    }
+    case kForeign:
+      foreign_change(in);
+      break;
+    case kNameGone:
+      run->faulted = true;
+      run->file->named_error = run->file->named_error ? 0 : ENOENT;
+      break;
+    case kSyncFails:
+      run->faulted = true;
+      run->file->sync_error = run->file->sync_error ? 0 : EIO;
+      break;
+    case kLateOpEnd:
       break;
   }
   check_position();
+  check_file_rules();
 }
 
 // The script for an input that is all table: every operation once, the
@@ -1070,9 +1219,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rt::SET_DELETED((flags & 8) != 0);
   open_table((flags & 0x40) == 0, (flags & 0x30) == 0x20, (flags & 0x30) == 0x30);
   check_position();
-  for (int i = 0; i < kMaxOps && !in.empty(); ++i) step(static_cast<Op>(in.u8() % kOpCount), in);
+  for (int i = 0; i < kMaxOps && !in.empty(); ++i) step(op_of(in.u8()), in);
 
+  // A quiet close (a signal, Quit) drops an added record still waiting to be written.
+  bool single = checks_apply() && !run->foreign;
+  int64_t last = rt::LASTREC();
+  bool waiting = single && records_in_file() + 1 == last;
   rt::close_all_quietly();
+  if (single && !run->faulted) {
+    require(records_in_file() == (waiting ? last - 1 : last), "a quiet close drops the added record waiting");
+  }
   require(state.live_files == 0, "closing lets every file go");
   rt::set_error_handler(nullptr);
   rt::set_file_opener(nullptr);

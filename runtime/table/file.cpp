@@ -223,10 +223,12 @@ uint64_t MemoryFile::size(int& error) {
 
 int MemoryFile::sync() {
   ++state_->syncs;
+  state_->io_at_sync = state_->writes + state_->truncates;
   return state_->sync_error;
 }
 
 int MemoryFile::truncate(uint64_t length) {
+  ++state_->truncates;
   if (state_->truncate_error != 0) return state_->truncate_error;
   state_->bytes.resize(static_cast<size_t>(length), '\0');
   return 0;

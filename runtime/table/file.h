@@ -85,7 +85,9 @@ class MemoryFile : public File {
     int named_error = 0;  // what check_named answers
     int reads = 0;        // read calls so far
     int writes = 0;       // write calls so far
+    int truncates = 0;    // truncate calls so far
     int syncs = 0;        // sync calls so far
+    int io_at_sync = 0;   // writes + truncates at the last sync
   };
 
   explicit MemoryFile(std::shared_ptr<State> state) : state_(std::move(state)) {}

@@ -432,10 +432,16 @@ Failure Table::zap() {
   }
   if (Failure f = flush()) return f;
   if (Failure f = still_named()) return f;
-  // The header's count goes first: a header never counts records that are gone.
+  // The header's count goes first, so that a header never counts records that
+  // are gone; then the cut, before anything is written where records were (the
+  // end mark over a record's first byte would make it unreadable to others).
+  // Each step is synced before the next: a power cut may reorder what is not.
   unsynced_ = true;
   if (Failure f = write_header(0)) return f;
+  if (Failure f = sync()) return f;
+  unsynced_ = true;
   if (int e = file_->truncate(header_.header_length)) return write_error(e);
+  if (Failure f = sync()) return f;
   // From here on the records are gone, whatever else fails.
   count_ = 0;
   block_count_ = 0;

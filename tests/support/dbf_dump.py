@@ -1,6 +1,7 @@
 #!/usr/bin/python3
 """Prints a DBF file as a third-party reader (Debian's dbfread) sees it.
 
+Usage: dbf_dump.py FILE, or dbf_dump.py --list NAMES (a file of file names).
 One JSON object per line: first the header ({"records": n, "fields": [...]}),
 then the live records and after them the removed ones, each with a "_deleted" flag. Dates print
 as YYYY-MM-DD, numbers as dbfread parses them.
@@ -25,4 +26,13 @@ def main(path):
 
 
 if __name__ == "__main__":
-    main(sys.argv[1])
+    if sys.argv[1] == "--list":
+        # Many files in one run: the name of each file listed, one a line, comes
+        # before its dump as a line "== NAME".
+        with open(sys.argv[2]) as names:
+            for name in names.read().split("\n"):
+                if name:
+                    print("== " + name)
+                    main(name)
+    else:
+        main(sys.argv[1])
