@@ -335,8 +335,8 @@ class SheetLayout {
 
   double row_height() const { return kLineHeight + 2 * kRowPadding; }
 
-  // Rows fill a page down to the footer; every page holds at least one row, and
-  // the total goes to a page of its own when the last one has no room left.
+  // Rows fill a page down to the footer, at least one a page; the total follows
+  // the last row on its page.
   std::vector<PagePlan> paginate() const {
     std::vector<PagePlan> pages;
     size_t next = 0;
@@ -349,13 +349,12 @@ class SheetLayout {
         ++page.end;
       }
       page.total = page.end == rows_.size() && y + row_height() <= kBodyBottom;
+      // A total with no room under the last item takes that item along to the
+      // next page, so that it never stands alone under the heading.
+      if (page.end == rows_.size() && !page.total && page.end - page.first > 1) --page.end;
       pages.push_back(page);
       next = page.end;
       if (page.total) break;
-      if (next == rows_.size()) {
-        pages.push_back({next, next, true});
-        break;
-      }
     }
     return pages;
   }

@@ -152,6 +152,20 @@ TEST_F(PdfExport, ALongOrderBreaksAcrossPagesWithTheHeadingRepeated) {
   EXPECT_EQ(shown, items);
 }
 
+// Around the count of items that fills a page, the total always has an item
+// above it on its page.
+TEST_F(PdfExport, TheTotalNeverStandsAloneOnAPage) {
+  for (int count = 36; count <= 40; ++count) {
+    SCOPED_TRACE(count);
+    sheettest::write_table(sheettest::numbered_records(count));
+    std::string pdf = export_pdf();
+    std::vector<std::string> last = page(pdf, pages(pdf));
+    ASSERT_GE(last.size(), 5u);
+    EXPECT_TRUE(last[last.size() - 3].starts_with(std::to_string(count) + " Produto")) << last[last.size() - 3];
+    EXPECT_TRUE(last[last.size() - 2].starts_with(std::to_string(count) + " itens Total do pedido"));
+  }
+}
+
 TEST_F(PdfExport, ADescriptionWiderThanItsColumnWrapsWithoutLosingAWord) {
   std::string description;
   for (int i = 1; i <= 12; ++i) description += "palavra" + std::to_string(i) + " ";
