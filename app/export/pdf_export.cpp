@@ -134,7 +134,7 @@ class Document {
     // A failed write does not always reach the surface's status.
     cairo_status_t status = cairo_surface_status(surface_);
     if (status == CAIRO_STATUS_SUCCESS && write_errno_ == 0) return true;
-    error = write_errno_ ? std::strerror(write_errno_) : cairo_status_to_string(status);
+    error = failure(status);
     return false;
   }
 
@@ -188,8 +188,14 @@ class Document {
   bool status_ok(std::string& error) {
     cairo_status_t status = cr_ ? cairo_status(cr_) : cairo_surface_status(surface_);
     if (status == CAIRO_STATUS_SUCCESS) return true;
-    error = write_errno_ ? std::strerror(write_errno_) : cairo_status_to_string(status);
+    error = failure(status);
     return false;
+  }
+
+  // A failed write's own reason (errno) is clearer than cairo's "error while writing to output stream".
+  std::string failure(cairo_status_t status) const {
+    return std::string("cannot write the sheet: ") +
+           (write_errno_ ? std::strerror(write_errno_) : cairo_status_to_string(status));
   }
 
   std::FILE* out_;

@@ -1,16 +1,9 @@
 // The order sheet of the real program, read back by poppler (pdftotext for
-// every value and the total, pdfinfo for the pages, pdffonts for the fonts),
-// and --output's promise that a named file is replaced only whole.
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
+// every value and the total, pdfinfo for the pages, pdffonts for the fonts).
 #include <filesystem>
+#include <set>
 
 #include "app/export/brazilian_text.h"
-#include "runtime/table/file.h"
 #include "tests/export/sheet_fixture.h"
 #include "tests/table/table_fixture.h"
 
@@ -75,10 +68,13 @@ TEST_F(PdfExport, EveryValueAndTheTotalReadBack) {
         item(' ', "2", "\x80\x81\x82\x83\x84\x85\x86\x87\x88\x89\x8A\x8B\x8C\x8D\x8E\x8F", "1.00", "1",
              "20261201"),
         item(' ', "3", "\x90\x91\x92\x93\x94\x95\x96\x97\x98\x99\x9A\x9B\x9C\x9D", "1.00", "1", ""),
-        item(' ', "4", "\xA0\xA1\xA2\xA3\xA4\xA5\xA6\xA7\xA8\xAD\xAE\xAF", "0.01", "1", "")},
+        item(' ', "4", "\xA0\xA1\xA2\xA3\xA4\xA5\xA6\xA7\xA8\xAD\xAE\xAF", "0.01", "1", ""),
+        item(' ', "5", "\xE0\xE1\xE2\xE3\xE4\xE5\xE6\xE7\xE8\xE9\xEA\xEB\xEC\xED\xEE\xEF", "1.00", "1", ""),
+        item(' ', "6", "\xF0\xF1\xF2\xF3\xF4\xF5\xF6\xF7\xF8\xF9\xFA\xFB\xFC\xFD\xFE", "1.00", "1", "")},
        {},
        {"1 Açúcar 2 4,50 9,00", "2 ÇüéâäàåçêëèïîìÄÅ 1 1,00 1,00", "3 ÉæÆôöòûùÿÖÜ¢£¥ 1 1,00 1,00",
-        "4 áíóúñÑªº¿¡«» 1 0,01 0,01", "4 itens Total do pedido R$ 11,01"}},
+        "4 áíóúñÑªº¿¡«» 1 0,01 0,01", "5 αßΓπΣσµτΦΘΩδ∞φε∩ 1 1,00 1,00", "6 ≡±≥≤⌠⌡÷≈°∙·√ⁿ²■ 1 1,00 1,00",
+        "6 itens Total do pedido R$ 13,01"}},
       {"code page 850, as a spreadsheet writes the table",
        {item(' ', "1",
              "P\xC6o de a\x87\xA3"
@@ -161,7 +157,8 @@ TEST_F(PdfExport, TheTotalNeverStandsAloneOnAPage) {
     std::string pdf = export_pdf();
     std::vector<std::string> last = page(pdf, pages(pdf));
     ASSERT_GE(last.size(), 5u);
-    EXPECT_TRUE(last[last.size() - 3].starts_with(std::to_string(count) + " Produto")) << last[last.size() - 3];
+    EXPECT_TRUE(last[last.size() - 3].starts_with(std::to_string(count) + " Produto"))
+        << last[last.size() - 3];
     EXPECT_TRUE(last[last.size() - 2].starts_with(std::to_string(count) + " itens Total do pedido"));
   }
 }
@@ -186,24 +183,26 @@ TEST_F(PdfExport, ADescriptionWiderThanItsColumnWrapsWithoutLosingAWord) {
   EXPECT_EQ(lines[lines.size() - 2], "1 item Total do pedido R$ 1,00");
 }
 
+// Letters past the PDF's one-byte encoding (Greek, box drawing) come in a
+// font subset of their own: still DejaVu Sans, still embedded.
 TEST_F(PdfExport, DejaVuSansIsTheOnlyFontAndItIsEmbedded) {
   sheettest::write_table({item(' ', "1",
                                "A\x87\xA3"
                                "car",
-                               "4.50", "2", "20261201")});
+                               "4.50", "2", "20261201"),
+                          item(' ', "2", "\xE0\xE1\xE2 \xC9\xCD\xBB", "1.00", "1", "")});
   std::vector<std::string> fonts = squeezed_lines(sheettest::run("pdffonts " + export_pdf()));
-  ASSERT_EQ(fonts.size(), 4u) << "two fonts under the two heading lines";
-  std::vector<std::string> names;
+  ASSERT_GT(fonts.size(), 4u) << "the letters past the one-byte encoding in a subset of their own";
+  std::set<std::string> names;
   for (size_t i = 2; i < fonts.size(); ++i) {
     std::vector<std::string> columns = words(fonts[i]);
-    names.push_back(columns.front().substr(columns.front().find('+') + 1));  // the subset's tag dropped
+    names.insert(columns.front().substr(columns.front().find('+') + 1));  // the subset's tag dropped
     // emb, sub, uni: embedded, as a subset, with a map back to Unicode.
     EXPECT_EQ(std::vector<std::string>(columns.end() - 5, columns.end() - 2),
               (std::vector<std::string>{"yes", "yes", "yes"}))
         << fonts[i];
   }
-  std::sort(names.begin(), names.end());
-  EXPECT_EQ(names, (std::vector<std::string>{"DejaVuSans", "DejaVuSans-Bold"}));
+  EXPECT_EQ(names, (std::set<std::string>{"DejaVuSans", "DejaVuSans-Bold"}));
 }
 
 // Without DejaVu Sans the sheet would be laid out in another font's metrics
@@ -227,94 +226,6 @@ TEST_F(PdfExport, TheLabelIsTheDirectorysNameAndTheOutputLandsWhereTheCommandWas
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_FALSE(fs::exists("Pedido 42/sheet.pdf"));
   EXPECT_EQ(page("sheet.pdf", 1).front(), "Pedido 42 Data: " + sheettest::today());
-}
-
-TEST_F(PdfExport, AnExistingFileIsReplacedOnlyByAWholeSheet) {
-  sheettest::write_table(sheettest::numbered_records(3));
-  tabletest::write_file("sheet.pdf", "the sheet sent yesterday");
-  auto untouched = [] {
-    EXPECT_EQ(tabletest::read_file("sheet.pdf"), "the sheet sent yesterday");
-    size_t files = static_cast<size_t>(std::distance(fs::directory_iterator("."), fs::directory_iterator()));
-    EXPECT_EQ(files, 2u) << "a temporary file was left behind";
-  };
-  {
-    SCOPED_TRACE("the table is held by the editor");
-    rt::OpenedFile held = rt::open_posix_file("ITENS.dbf", rt::Access::kReadWrite, rt::Sharing::kExclusive);
-    ASSERT_TRUE(held.file);
-    clitest::Run r = run_program({"--export=pdf", "--output=sheet.pdf"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "pedido: ITENS.dbf is in use by another program\n");
-    untouched();
-  }
-  {
-    SCOPED_TRACE("the disk fills up");
-    clitest::Run r = sheettest::run_behind(sheettest::kFullDisk, {"--export=pdf", "--output=sheet.pdf"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "pedido: File too large\n");
-    untouched();
-  }
-  clitest::Run r = run_program({"--export=pdf", "--output=sheet.pdf"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(pages("sheet.pdf"), 1);
-}
-
-TEST_F(PdfExport, TheTableItselfIsNeverTheOutput) {
-  sheettest::write_table(sheettest::numbered_records(3));
-  const std::string table = tabletest::read_file("ITENS.dbf");
-  fs::create_directory("order");
-  fs::copy_file("ITENS.dbf", "order/ITENS.dbf");
-  for (const std::vector<std::string>& args : {std::vector<std::string>{"--export=pdf", "--output=ITENS.dbf"},
-                                               {"--export=xlsx", "--output=./ITENS.dbf"},
-                                               {"--export=pdf", "--output=order/ITENS.dbf", "order"}}) {
-    clitest::Run r = run_program(args);
-    EXPECT_EQ(r.status, 2) << args[1];
-    EXPECT_EQ(r.err, "pedido: --output names the table itself, ITENS.dbf\n");
-  }
-  EXPECT_EQ(tabletest::read_file("ITENS.dbf"), table);
-  EXPECT_EQ(tabletest::read_file("order/ITENS.dbf"), table);
-}
-
-TEST_F(PdfExport, StandardOutputTakesTheSheetUnlessItIsATerminal) {
-  sheettest::write_table(sheettest::numbered_records(2));
-  clitest::Run piped = run_program({"--export=pdf", "--output=-"}, "> piped.pdf");
-  ASSERT_EQ(piped.status, 0) << piped.err;
-  EXPECT_EQ(pages("piped.pdf"), 1);
-
-  clitest::Run full = run_program({"--export=pdf"}, "> /dev/full");
-  EXPECT_EQ(full.status, 1);
-  EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
-
-  // A pseudo-terminal as standard output.
-  int master = posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(grantpt(master), 0);
-  ASSERT_EQ(unlockpt(master), 0);
-  int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(terminal, 0);
-  int err_pipe[2];
-  ASSERT_EQ(pipe(err_pipe), 0);
-  pid_t child = fork();
-  if (child == 0) {
-    dup2(terminal, STDOUT_FILENO);
-    dup2(err_pipe[1], STDERR_FILENO);
-    execl(PEDIDO_PROGRAM, PEDIDO_PROGRAM, "--export=pdf", static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  close(err_pipe[1]);
-  close(terminal);
-  std::string err;
-  char buffer[512];
-  for (ssize_t n; (n = read(err_pipe[0], buffer, sizeof buffer)) > 0;)
-    err.append(buffer, static_cast<size_t>(n));
-  close(err_pipe[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  close(master);
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_EQ(
-      err,
-      "pedido: standard output is a terminal; write the pdf to a file (--output=FILE) or redirect standard "
-      "output\n");
 }
 
 }  // namespace

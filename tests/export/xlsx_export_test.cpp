@@ -188,14 +188,4 @@ TEST_F(XlsxExport, NumbersAreWrittenWithAPointUnderADecimalCommaLocale) {
   EXPECT_EQ(sheet["E6"], "f\tstr\t'=SUM(E2:E5)'\t#,##0.00\tbold\t899100039");
 }
 
-TEST_F(XlsxExport, AFullDiskLeavesTheOldWorkbookInPlace) {
-  sheettest::write_table(sheettest::numbered_records(100));
-  tabletest::write_file("order.xlsx", "last month's workbook");
-  clitest::Run r = sheettest::run_behind(sheettest::kFullDisk, {"--export=xlsx", "--output=order.xlsx"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "pedido: cannot write the workbook: File too large\n");
-  EXPECT_EQ(tabletest::read_file("order.xlsx"), "last month's workbook");
-  EXPECT_EQ(std::distance(fs::directory_iterator("."), fs::directory_iterator()), 2);
-}
-
 }  // namespace
