@@ -67,8 +67,9 @@ int run_export(const exports::Format& format, const exports::ExportOptions& opti
   }
   errno = 0;
   bool written = format.write(*items, options, out, error);
-  bool delivered = !to_stdout || finish_output(stdout);
+  // A writer that failed has said why, a failed write included: one line for one failure.
   if (!written) complain(error);
+  bool delivered = !to_stdout || (written && finish_output(stdout));
   if (!items->failure().empty()) complain(items->failure());
   bool complete = written && delivered && items->failure().empty();
   if (complete && file && !file->commit(error)) {

@@ -25,8 +25,9 @@ struct ExportOptions {
 };
 
 // Writes every item `items` gives to `out`. Returns false with `error` set (one
-// line) when the writer itself cannot go on; a failed read shows in
-// items.failure() and a failed write in ferror(out), which the caller checks.
+// line) when the writer itself cannot go on, a failed write it saw included; a
+// failed read shows in items.failure() and a write failure it did not report in
+// ferror(out), which the caller checks.
 using Writer = bool (*)(ItemReader& items, const ExportOptions& options, std::FILE* out, std::string& error);
 
 struct Format {

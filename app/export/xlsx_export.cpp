@@ -295,7 +295,7 @@ bool write_xlsx(ItemReader& items, const ExportOptions& options, std::FILE* out,
   if (!write_workbook(order, options.title, scratch.path(), error)) return false;
   errno = 0;
   if (!scratch.copy_to(out)) {
-    error = std::strerror(errno != 0 ? errno : EIO);
+    error = std::string("cannot write the workbook: ") + std::strerror(errno != 0 ? errno : EIO);
     return false;
   }
   return true;

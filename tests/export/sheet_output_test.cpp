@@ -83,16 +83,40 @@ TEST_F(SheetOutput, StandardOutputTakesTheExportUnlessItIsATerminal) {
     ASSERT_EQ(piped.status, 0) << piped.err;
     expect_readable(type, piped_file);
 
-    clitest::Run full = run_program({"--export=" + type}, "> /dev/full");
-    EXPECT_EQ(full.status, 1);
-    EXPECT_NE(full.err.find("No space left on device"), std::string::npos) << full.err;
-
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--export=" + type}, {"--export=" + type, "--output=-"}}) {
       clitest::Run r = run_on_terminal(args);
       EXPECT_EQ(r.status, 1);
       EXPECT_EQ(r.err, "pedido: standard output is a terminal; write the " + type +
                            " to a file (--output=FILE) or redirect standard output\n");
+    }
+  }
+}
+
+// A small export fails when the program's output buffer (64 KiB) is flushed, a
+// large one inside the writer: either way one line says so.
+TEST_F(SheetOutput, AFullStandardOutputIsReportedOnce) {
+  const struct {
+    int items;
+    const char* pdf;
+    const char* xlsx;
+  } cases[] = {
+      {2, "pedido: write error: No space left on device\n", "pedido: write error: No space left on device\n"},
+      {3000, "pedido: cannot write the sheet: No space left on device\n",
+       "pedido: cannot write the workbook: No space left on device\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.items);
+    std::vector<std::string> records;
+    for (int i = 1; i <= c.items; ++i)
+      records.push_back(tabletest::item(' ', std::to_string(i), "Produto " + std::to_string(i),
+                                        std::to_string(i % 1000) + ".25", "3", "20261222"));
+    sheettest::write_table(records);
+    for (const SheetFormat& format : kFormats) {
+      SCOPED_TRACE(format.name);
+      clitest::Run full = run_program({"--export=" + std::string(format.name)}, "> /dev/full");
+      EXPECT_EQ(full.status, 1);
+      EXPECT_EQ(full.err, std::string_view(format.name) == "pdf" ? c.pdf : c.xlsx);
     }
   }
 }
