@@ -171,6 +171,16 @@ TEST_F(XlsxExport, TheEmptyOrderIsTheHeadingRowAndATotalOfZero) {
   EXPECT_EQ(sheet["E2"], "n\tint\t0\t#,##0.00\tbold\t0");
 }
 
+TEST_F(XlsxExport, AOneItemOrderSumsItsOneRow) {
+  sheettest::write_table({item(' ', "1", "Caneta azul", "12.50", "3", "")});
+  std::map<std::string, std::string> sheet = cells(export_xlsx());
+  EXPECT_EQ(sheet.size(), 13u) << "six headings, five cells of the item (no date), two of the sum";
+  EXPECT_EQ(sheet.count("F2"), 0u);
+  EXPECT_EQ(sheet["E2"], "f\tstr\t'=C2*D2'\t#,##0.00\tplain\t37.5");
+  EXPECT_EQ(sheet["B3"], "s\tstr\t'Total do pedido'\tGeneral\tbold\t'Total do pedido'");
+  EXPECT_EQ(sheet["E3"], "f\tstr\t'=SUM(E2:E2)'\t#,##0.00\tbold\t37.5");
+}
+
 // The C library prints numbers with the locale's decimal mark; a workbook's
 // XML takes only the point.
 TEST_F(XlsxExport, NumbersAreWrittenWithAPointUnderADecimalCommaLocale) {
