@@ -312,7 +312,7 @@ void Browse::highlight(Attr attr) {
   const Placed& p = visible_[static_cast<size_t>(slot_of_current())];
   int y = items_top_ + row_pos_;
   int x = cell_x(p);
-  put(y, x, cell_text(columns_[p.column]), attr);
+  put(y, x, cell_text(columns_[p.column]), attr, true);
   SETPOS(y, std::clamp(x, left_, std::max(right_, left_)));
 }
 

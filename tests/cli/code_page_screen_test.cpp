@@ -11,6 +11,8 @@ namespace {
 
 using tabletest::item;
 
+constexpr int kRed = 1;
+
 class CodePageScreen : public clitest::CliTest {};
 
 TEST_F(CodePageScreen, DescriptionsFollowTheCodePageAndTheRulesStay) {
@@ -47,8 +49,13 @@ TEST_F(CodePageScreen, DescriptionsFollowTheCodePageAndTheRulesStay) {
     EXPECT_EQ(s.glyph(5, 9), U'\u2502');
     EXPECT_EQ(s.glyph(6, 32), U'\u2502');
     EXPECT_EQ(s.glyph(19, 65), U'\u2567');
+    // The highlighted description, drawn apart from its row, in the same page.
     s.send("\x1b");
     ASSERT_TRUE(s.wait_quiet());
+    s.send("\x1b[C");
+    ASSERT_TRUE(s.wait_quiet());
+    EXPECT_EQ(s.cell(6, 12).bg, kRed);
+    EXPECT_NE(s.row_text(6).find(c.second), std::string::npos) << s.row_text(6);
     s.send("\x1b");
     EXPECT_EQ(s.wait_exit(), 0);
     EXPECT_EQ(tabletest::read_file("ITENS.dbf"), table);
