@@ -30,7 +30,8 @@ std::string usage_text();
 // failure as "pedido: write error: reason".
 bool finish_output(std::FILE* out);
 
-// Writes "pedido: `message`" and a line break to standard error.
+// Writes "pedido: `message`" and a line break to standard error, with the
+// bytes that would act on a terminal written as \xNN (printable.h).
 void complain(const std::string& message);
 
 }  // namespace pedido::cli

@@ -8,11 +8,16 @@
 #include <filesystem>
 
 #include "app/cli/commands.h"
+#include "app/cli/printable.h"
 #include "app/export/export_output.h"
 
 namespace pedido::cli {
 
-void complain(const std::string& message) { std::fprintf(stderr, "pedido: %s\n", message.c_str()); }
+// The messages carry names from outside, which must not act on the terminal
+// nor break the one line.
+void complain(const std::string& message) {
+  std::fprintf(stderr, "pedido: %s\n", printable(message).c_str());
+}
 
 bool finish_output(std::FILE* out) {
   if (std::fflush(out) == 0 && !std::ferror(out)) return true;

@@ -159,10 +159,10 @@ TableCheck check_table(rt::File& file, const std::string& name) {
         const rt::FieldInfo& field = layout.fields[f];
         std::string_view text(record + layout.offsets[f], static_cast<size_t>(field.width));
         if (field.type == rt::FieldType::Numeric && !written_number(text, field.decimals)) {
-          check.findings.push_back(where + field.name + " holds '" + shown(text) +
+          check.findings.push_back(where + shown(field.name) + " holds '" + shown(text) +
                                    "', not a number as written");
         } else if (field.type == rt::FieldType::Date && !written_date(text)) {
-          check.findings.push_back(where + field.name + " holds '" + shown(text) + "', not a date");
+          check.findings.push_back(where + shown(field.name) + " holds '" + shown(text) + "', not a date");
         }
       }
     }

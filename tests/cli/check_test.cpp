@@ -5,6 +5,7 @@
 // ITENS.dbf.bak is byte for byte the file as it was.
 #include <filesystem>
 
+#include "runtime/table/dbf_format.h"
 #include "runtime/table/file.h"
 #include "runtime/table/table.h"
 #include "runtime/text/date.h"
@@ -145,6 +146,22 @@ TEST_F(Check, DriverCorpusIsCheckedAndRepairedWithoutTouchingARecord) {
       EXPECT_EQ(rt::Table::open(std::move(opened.file), "ITENS.dbf", true, false, false).error.subcode, 0);
     }
   }
+}
+
+// A foreign table's field names are its bytes too: a finding shows them as
+// it shows the field's text, never as a control that acts on the terminal.
+TEST_F(Check, FindingsNeverCarryTheTablesControlBytes) {
+  std::string table =
+      rt::dbf::empty_table({{"Q\x9b" "2J", rt::FieldType::Numeric, 3, 0}}, rt::Date{});
+  table.back() = ' ';
+  table += "\x1b[H\x1a";
+  table[4] = 1;
+  write_file("ITENS.dbf", table);
+  clitest::Run r = run_program({"--check"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out,
+            "record 1: Q\\x9b2J holds '\\x1b[H', not a number as written\n"
+            "ITENS.dbf: 1 record, 1 live, 1 problem\n");
 }
 
 TEST_F(Check, RepairRefusesRatherThanOverwriteOrRace) {

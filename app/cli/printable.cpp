@@ -1,0 +1,49 @@
+#include "app/cli/printable.h"
+
+namespace pedido::cli {
+
+namespace {
+
+// The length of the well-formed UTF-8 sequence at the start of `s` that encodes
+// a character from U+00A0 on, or 0 (a C1 control, an overlong form, a
+// surrogate or a broken sequence).
+size_t printable_sequence(std::string_view s) {
+  auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
+  const unsigned char lead = byte(0);
+  size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
+  if (length == 0 || s.size() < length) return 0;
+  char32_t code_point = lead & (0x7F >> length);
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    code_point = code_point << 6 | (byte(i) & 0x3F);
+  }
+  const char32_t smallest[] = {0, 0, 0xA0, 0x800, 0x10000};
+  if (code_point < smallest[length] || code_point > 0x10FFFF) return 0;
+  if (code_point >= 0xD800 && code_point <= 0xDFFF) return 0;
+  return length;
+}
+
+}  // namespace
+
+std::string printable(std::string_view bytes) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size();) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b >= 0x20 && b < 0x7F) {
+      out += bytes[i++];
+    } else if (size_t n = b >= 0x80 ? printable_sequence(bytes.substr(i)) : 0; n > 0) {
+      out.append(bytes.substr(i, n));
+      i += n;
+    } else {
+      out += "\\x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+      ++i;
+    }
+  }
+  return out;
+}
+
+}  // namespace pedido::cli
