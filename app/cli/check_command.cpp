@@ -132,7 +132,8 @@ int run_check() {
   rt::OpenedFile opened = rt::open_table_file(kName, rt::Access::kReadOnly, rt::Sharing::kShared);
   if (!opened.file) {
     complain(exports::open_failure_line(kName, opened.in_use, opened.error));
-    return 2;
+    // A table in use is sound or not all the same; as for an export, it is 1.
+    return opened.in_use ? 1 : 2;
   }
   TableCheck check = check_table(*opened.file, kName);
   if (!check.readable) {

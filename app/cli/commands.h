@@ -14,7 +14,8 @@ namespace pedido::cli {
 int run_export(const exports::Format& format, const exports::ExportOptions& options);
 
 // --check: one line per finding in ITENS.dbf, then the summary line. 0 when
-// the table is sound, 1 when it has problems, 2 when it cannot be read as a table.
+// the table is sound, 1 when it has problems or is in use by another program,
+// 2 when it cannot be read as a table.
 int run_check();
 
 // --repair: copies ITENS.dbf to ITENS.dbf.bak (refusing when that exists) and

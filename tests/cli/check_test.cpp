@@ -181,7 +181,7 @@ TEST_F(Check, RepairRefusesRatherThanOverwriteOrRace) {
   {
     rt::OpenedFile held = rt::open_posix_file("ITENS.dbf", rt::Access::kReadWrite, rt::Sharing::kExclusive);
     ASSERT_TRUE(held.file);
-    const std::pair<std::string, int> commands[] = {{"--check", 2}, {"--repair", 1}};
+    const std::pair<std::string, int> commands[] = {{"--check", 1}, {"--repair", 1}};
     for (const auto& [option, status] : commands) {
       clitest::Run held_run = run_program({option});
       EXPECT_EQ(held_run.status, status) << option;
