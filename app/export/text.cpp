@@ -2,7 +2,8 @@
 // columns, headings, pictures and rules), without the screen's frame, and the
 // order total under it as the screen shows it, in the locale's charset. The
 // widths follow the editor's rules: the description column is as wide as the
-// field up to 20, and the free positions of the 78 are split into margins.
+// field up to 20 (but never narrower than its heading), and the free positions
+// of the 78 are split into margins.
 #include <algorithm>
 #include <string>
 
@@ -59,8 +60,11 @@ struct Column {
 bool write_text(ItemReader& items, const ExportOptions& options, std::FILE* out, std::string&) {
   rt::SETCENTURY(true);
   LocaleText locale;
+  // A column is as wide as its cells or its heading, whichever is wider.
   const int description_width = std::min(items.description_width(), 20);
-  const Column columns[] = {{"Codigo", 6}, {"Descricao", description_width},
+  constexpr std::string_view kDescriptionHeading = "Descricao";
+  const int description_column = std::max(description_width, static_cast<int>(kDescriptionHeading.size()));
+  const Column columns[] = {{"Codigo", 6}, {kDescriptionHeading, description_column},
                             {"Preco", 10}, {"Qtd", 3},
                             {"Total", 11}, {"Data", 10}};
   int used = 0;
@@ -105,7 +109,8 @@ bool write_text(ItemReader& items, const ExportOptions& options, std::FILE* out,
     Line line(options.code_page);
     line.blanks(left_margin);
     cell(line, rt::TRANSFORM(item.cod.number(), "@ez 99999"), 6);
-    line.glyphs(kColumnRule).text(description).glyphs(kColumnRule);
+    line.glyphs(kColumnRule).text(description).blanks(description_column - description_width);
+    line.glyphs(kColumnRule);
     cell(line, rt::TRANSFORM(item.preco.number(), "999,999.99"), 10);
     line.glyphs(kColumnRule);
     cell(line, rt::TRANSFORM(item.qtd.number(), "@ez 999"), 3);

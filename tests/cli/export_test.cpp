@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "runtime/table/dbf_format.h"
 #include "runtime/table/file.h"
 #include "tests/cli/cli_fixture.h"
 
@@ -129,6 +130,30 @@ TEST_F(Export, TextIsTheGridAndTheTotalInTheLocalesCharset) {
     }
     EXPECT_LE(longest, 80u);
   }
+}
+
+// A foreign table's description narrower than its heading: the column takes
+// the heading's width, as the grid's does, and the rest stays in line under it.
+TEST_F(Export, TextColumnIsNeverNarrowerThanItsHeading) {
+  std::string table = rt::dbf::empty_table({{"COD", rt::FieldType::Numeric, 4, 0},
+                                            {"DESCRICAO", rt::FieldType::Character, 5, 0},
+                                            {"PRECO", rt::FieldType::Numeric, 9, 2},
+                                            {"QTD", rt::FieldType::Numeric, 3, 0},
+                                            {"DATA", rt::FieldType::Date, 8, 0}},
+                                           rt::Date{});
+  table.pop_back();
+  table += "    7Lapis     1.50  220261222\x1a";
+  table[4] = 1;
+  tabletest::write_file("ITENS.dbf", table);
+  clitest::Run r = run_program({"--export=text"}, "", "LC_ALL=C");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "       Codigo   Descricao   Preco        Qtd   Total         Data\n"
+            "==============+===========+============+=====+=============+==================\n"
+            "            7 | Lapis     |       1.50 |   2 |        3,00 | 12/22/2026\n"
+            "==============+===========+============+=====+=============+==================\n"
+            "\n"
+            "                                                                R$       3,00\n");
 }
 
 // DIRECTORY is entered before the table is looked for.
