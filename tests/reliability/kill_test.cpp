@@ -370,5 +370,39 @@ TEST_F(Killed, ByTerminationSignalsAndAHangUp) {
   }
 }
 
+// An entry interrupted in its data-width box (the table holds 9999 records,
+// so the code suggested, 10000, does not fit COD): a hang-up, or Quit, leaves
+// the item out; the file keeps its 9999 records, none blank, and the header
+// counts them.
+TEST_F(Killed, InTheWidthBoxOfAnEntry) {
+  std::vector<Record> full;
+  for (int n = 1; n <= 9999; ++n) full.push_back({double(n), product(n), 1.5, 1, "20240510", false});
+  for (bool quit : {false, true}) {
+    SCOPED_TRACE(quit ? "Quit" : "hang-up");
+    write_table(dir_ / "ITENS.dbf", full);
+    auto s = start_program(dir_.path());
+    ASSERT_TRUE(s->find_text(kEntryMessage)) << s->screen_text();
+    ASSERT_EQ(type(*s, kEnter), Answer::kShown);
+    s->send(kEnter);  // stored: DBAPPEND, then COD fails
+    ASSERT_TRUE(s->wait_for_text("Error DBFNTX/1021  Data width error: COD")) << s->screen_text();
+    ASSERT_TRUE(s->wait_quiet(60));
+    if (quit) {
+      s->send(kEnter);  // the first button
+    } else {
+      s->hang_up();
+    }
+    EXPECT_EQ(s->wait_exit(), quit ? 1 : 128 + SIGHUP) << s->stderr_text();
+    ++tally_.kill_points;
+    TableState st = examine_table(dir_ / "ITENS.dbf");
+    ASSERT_EQ(st.problem, "");
+    for (const Record& r : st.records) tally_.blank_items += r == Record{};
+    tally_.records_at_risk += static_cast<int>(full.size());
+    tally_.records_lost += lost_records(st.records, full, 0);
+    EXPECT_EQ(st.records.size(), full.size());
+    EXPECT_EQ(st.header_count, full.size()) << st.header_readers;
+    EXPECT_TRUE(st.end_mark);
+  }
+}
+
 }  // namespace
 }  // namespace rel
