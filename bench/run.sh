@@ -23,7 +23,7 @@ start_value=1
 
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DPEDIDO_BENCH=ON -DPEDIDO_TESTS=OFF >/dev/null
-if ! cmake --build "$build" -j"$jobs" --target pedido make_table floor shp_sum handler_bench pty_bench >"$build/bench-build.log" 2>&1; then
+if ! cmake --build "$build" -j"$jobs" --target pedido make_table floor shp_sum handler_bench pty_bench sync_bench >"$build/bench-build.log" 2>&1; then
   tail -40 "$build/bench-build.log" >&2
   exit 1
 fi
@@ -50,3 +50,8 @@ for n in "${sizes[@]}"; do
 done
 
 /usr/bin/python3 "$here/compare.py" --build "$build" --out "$out" "${sizes[@]}" | tee "$out/last-run.txt"
+# What the sync before a screen answer costs each stored item, on the disk of
+# bench/out (where the program's tables would live), against the same items
+# stored without it, the two alternating in one run.
+mkdir -p "$out/sync"
+"$build/bench/sync_bench" "$root/data/ITENS.dbf" "$out/sync" 200 11 | tee -a "$out/last-run.txt"
