@@ -925,7 +925,22 @@ void check_file_rules() {
     require(header_count() == in_file, "the header's count follows an added record at once");
 }
 
+// Whether the table counts the records another program added: from then on
+// they are its records, which it may change.
+bool foreign_records_counted() {
+  const std::string& b = run->file->bytes;
+  if (run->foreign_records.empty() || b.size() < rt::dbf::kHeaderSize) return false;
+  size_t header_length = u16_at(b, 8), record_length = u16_at(b, 10);
+  if (record_length == 0 || run->foreign_at < header_length) return false;
+  auto last = static_cast<int64_t>((run->foreign_at + run->foreign_records.size() - header_length) / record_length);
+  return rt::USED() && rt::LASTREC() >= last;
+}
+
 void step(Op op, Bytes& in) {
+  if (checks_apply() && foreign_records_counted()) {
+    require(foreign_records_kept(), "the table counts the records another program added as they are");
+    run->foreign_records.clear();
+  }
   FileView v = view_file();
   std::optional<Model> model;
   if (v.valid && op <= kGoTo) model.emplace(v);
@@ -1069,6 +1084,8 @@ void step(Op op, Bytes& in) {
       break;
     case kEvalChanging:
       eval_changing(in);
+      // The scan's first movement may have counted them, and the scan changed them.
+      if (foreign_records_counted()) run->foreign_records.clear();
       break;
     case kOpenAgain: {
       uint8_t mode = in.u8();
