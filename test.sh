@@ -52,6 +52,10 @@ status=0
   fail "bin/pedido --export=csv does not export the shipped table"
 [ "$("$stage/usr/bin/pedido" --check "$stage/usr/share/pedido")" = "ITENS.dbf: 0 records, 0 live, 0 problems" ] ||
   fail "bin/pedido --check does not find the shipped table sound"
+# bash-completion finds the completion where this prefix puts it, as it does on first Tab.
+loaded="$(XDG_DATA_DIRS="$stage/usr/share" bash -c \
+  'source /usr/share/bash-completion/bash_completion; _completion_loader pedido; complete -p pedido')"
+[ "$loaded" = "complete -F _pedido pedido" ] || fail "bash-completion does not load the installed completion: $loaded"
 
 cpack -G DEB -B "$stage/deb" >"$stage/cpack.log" 2>&1 || { cat "$stage/cpack.log" >&2; fail "cpack failed"; }
 deb="$(ls "$stage"/deb/pedido_*.deb)"

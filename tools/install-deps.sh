@@ -6,7 +6,7 @@
 #          which take the record count from the header), libvterm for screen tests,
 #          groff-base for the manual page check, strace for the kill tests,
 #          package (the install and package check builds the .deb) and lintian to judge it,
-#          jq to read the JSON export
+#          jq to read the JSON export, bash-completion to run the completion as bash loads it
 #          ncurses-term, foot-terminfo and kitty-terminfo for the terminal types of the key matrix
 #          the readers of the PDF and xlsx exports: poppler-utils (pdftotext, pdfinfo, pdffonts),
 #          python3-openpyxl, LibreOffice's Calc, and locales to build a decimal-comma locale
@@ -29,7 +29,7 @@ package=(dpkg-dev file)
 packages=(g++ cmake make pkg-config libncurses-dev libcairo2-dev libxlsxwriter-dev fonts-dejavu-core)
 case "$purpose" in
   build) ;;
-  test) packages+=(libgtest-dev python3 python3-dbfread python3-dbf gdal-bin libvterm-dev groff-base strace lintian jq "${package[@]}"
+  test) packages+=(libgtest-dev python3 python3-dbfread python3-dbf gdal-bin libvterm-dev groff-base strace lintian jq bash-completion "${package[@]}"
     ncurses-term foot-terminfo kitty-terminfo
     poppler-utils python3-openpyxl libreoffice-calc-nogui locales) ;;
   bench) packages+=(libbenchmark-dev python3 python3-dbfread gdal-bin libshp-dev libvterm-dev) ;;

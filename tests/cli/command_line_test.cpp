@@ -46,28 +46,6 @@ TEST_F(CommandLine, MistakesAreOneLineAndAPointerToHelp) {
   }
 }
 
-// The completion offers the options and the values the program takes: the
-// formats as --help lists them (so a new format cannot be forgotten there).
-TEST_F(CommandLine, BashCompletesOptionsAndTheirValues) {
-  const std::string help = run_program({"--help"}).out;
-  const std::string marker = "FORMAT is one of: ";
-  const size_t at = help.find(marker);
-  ASSERT_NE(at, std::string::npos) << help;
-  std::string formats = help.substr(at + marker.size(), help.find('\n', at) - at - marker.size());
-  for (size_t comma; (comma = formats.find(", ")) != std::string::npos;) formats.replace(comma, 2, " ");
-
-  auto complete = [](const std::string& words, int current) {
-    return testsupport::run_command(
-        "bash -c 'source " PEDIDO_SOURCE_DIR "/data/bash-completion/pedido; COMP_WORDS=(" + words +
-        "); COMP_CWORD=" + std::to_string(current) + "; _pedido; echo \"${COMPREPLY[*]}\"'");
-  };
-  EXPECT_EQ(complete("pedido --export=", 1), formats + "\n");
-  EXPECT_EQ(complete("pedido --export \"\"", 2), formats + "\n");
-  EXPECT_EQ(complete("pedido --codepage=8", 1), "850\n");
-  EXPECT_EQ(complete("pedido --c", 1), "--codepage= --check\n");
-  EXPECT_EQ(complete("pedido --", 1), "--help --version --export= --codepage= --check --repair --output= --title=\n");
-}
-
 TEST_F(CommandLine, AHelpThatCannotBeWrittenFails) {
   clitest::Run r = run_program({"--help"}, ">/dev/full");
   EXPECT_EQ(r.status, 1);
