@@ -22,6 +22,7 @@ Options demo(std::map<std::string, std::optional<std::string>> env = {}) {
   Options o;
   o.argv = {CONSOLE_DEMO};
   o.env = std::move(env);
+  o.shell_output = "$ ls\r\nconsole_demo\r\n$ console_demo";  // what the run must not bring back
   return o;
 }
 
@@ -67,11 +68,17 @@ bool cooked_mode(const termios& t) {
   return (t.c_lflag & ICANON) && (t.c_lflag & ECHO) && (t.c_lflag & ISIG);
 }
 
-// The terminal as the demo leaves it: main screen, cursor shown, no mouse reports, line modes back.
-void expect_restored(const PtySession& s, size_t from) {
+// The terminal as the demo leaves it: main screen, blank, cursor shown at the
+// top left, no mouse reports, keypad mode off, line modes back.
+void expect_restored(PtySession& s, size_t from) {
   EXPECT_FALSE(s.alt_screen());
   EXPECT_TRUE(s.cursor_visible());
   EXPECT_EQ(s.mouse_mode(), 0);
+  EXPECT_FALSE(s.application_cursor_keys());
+  EXPECT_FALSE(s.application_keypad());
+  EXPECT_EQ(s.screen_text().find_first_not_of(" \n"), std::string::npos) << s.screen_text();
+  EXPECT_EQ(s.cursor_row(), 0);
+  EXPECT_EQ(s.cursor_col(), 0);
   std::string tail = s.raw_output().substr(from);
   EXPECT_NE(tail.find("\x1b[?1049l"), std::string::npos);  // rmcup
   EXPECT_NE(tail.find("\x1b[?25h"), std::string::npos);    // cnorm
