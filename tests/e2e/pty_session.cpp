@@ -234,22 +234,22 @@ bool PtySession::wait_quiet(int quiet_ms, int timeout_ms) {
   return false;
 }
 
-bool PtySession::wait_for_text(std::string_view text, int timeout_ms) {
+bool PtySession::wait_until(const std::function<bool()>& ready, int timeout_ms) {
   Clock::time_point start = Clock::now();
   for (;;) {
-    if (find_text(text)) return true;
+    if (ready()) return true;
     if (elapsed_ms(start) >= timeout_ms) return false;
     pump(std::min(50, remaining_ms(start, timeout_ms)));
   }
 }
 
+bool PtySession::wait_for_text(std::string_view text, int timeout_ms) {
+  return wait_until([&] { return find_text(text).has_value(); }, timeout_ms);
+}
+
 bool PtySession::wait_for_output(std::string_view bytes, size_t from, int timeout_ms) {
-  Clock::time_point start = Clock::now();
-  for (;;) {
-    if (from <= raw_.size() && raw_.find(bytes, from) != std::string::npos) return true;
-    if (elapsed_ms(start) >= timeout_ms) return false;
-    pump(std::min(50, remaining_ms(start, timeout_ms)));
-  }
+  return wait_until([&] { return from <= raw_.size() && raw_.find(bytes, from) != std::string::npos; },
+                    timeout_ms);
 }
 
 void PtySession::send(std::string_view bytes) {

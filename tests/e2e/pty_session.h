@@ -9,6 +9,7 @@
 #include <termios.h>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -65,6 +66,10 @@ class PtySession {
   bool pump(int timeout_ms);
   // True once no output came for `quiet_ms`; false when `timeout_ms` passed first.
   bool wait_quiet(int quiet_ms = 150, int timeout_ms = 5000);
+  // True once `ready()` holds on what came so far; false after `timeout_ms`.
+  // The program's output may reach the emulator in pieces, cut anywhere: a test
+  // waits for the very state it then looks at, not for a part of the same update.
+  bool wait_until(const std::function<bool()>& ready, int timeout_ms = 5000);
   // True once the screen shows `utf8` within one row; false after `timeout_ms`.
   bool wait_for_text(std::string_view utf8, int timeout_ms = 5000);
   // True once the raw output since byte `from` contains `bytes`; false after `timeout_ms`.

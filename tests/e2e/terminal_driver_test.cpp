@@ -33,12 +33,19 @@ std::string echo(int n, const std::string& code) {
   return text;
 }
 
-// Types `bytes` and waits for the demo to echo key number `n`.
+// Types `bytes` and waits for the demo to echo key number `n`: the whole echo
+// row, since the part of it that changed may reach the emulator in pieces.
 void press(PtySession& s, const std::string& bytes, int n, const std::string& code) {
   s.send(bytes);
   std::string want = echo(n, code);
-  EXPECT_TRUE(s.wait_for_text(want.substr(0, want.find_last_not_of(' ') + 2))) << s.screen_text();
-  EXPECT_EQ(s.row_text(9).substr(0, 40), want) << "after key " << n;
+  EXPECT_TRUE(s.wait_until([&] { return s.row_text(9).substr(0, 40) == want; }))
+      << "after key " << n << ":\n"
+      << s.screen_text();
+}
+
+// Waits for the demo's first screen to be complete: the bottom row is drawn last.
+bool wait_for_first_screen(PtySession& s) {
+  return s.wait_until([&] { return s.find_text("last ") == std::pair{24, 70}; });
 }
 
 // Whether `out` holds a C1 control or a byte outside well-formed UTF-8.
@@ -88,8 +95,7 @@ void expect_restored(PtySession& s, size_t from) {
 
 TEST(TerminalDriver, DrawsDecodesAndRestores) {
   PtySession s(demo());
-  ASSERT_TRUE(s.wait_for_text("Pedido")) << s.screen_text();
-  ASSERT_TRUE(s.wait_quiet());
+  ASSERT_TRUE(wait_for_first_screen(s)) << s.screen_text();
 
   // Frame glyphs in bright white on red.
   EXPECT_EQ(s.glyph(1, 2), U'╔');
@@ -128,6 +134,7 @@ TEST(TerminalDriver, DrawsDecodesAndRestores) {
   // The first key brings the hostile text: shown as glyphs, never sent as controls.
   size_t mark = s.raw_output().size();
   press(s, "\x1b[5;5~", 1, "31");
+  EXPECT_TRUE(s.wait_for_text("  X←[2J•¢Y"));  // the row below the echo may still be on its way
   EXPECT_EQ(s.row_text(10).substr(0, 2 + 13), "  X←[2J•¢Y");
   std::string since = s.raw_output().substr(mark);
   EXPECT_EQ(since.find("\x1b[2J"), std::string::npos);
@@ -163,6 +170,8 @@ TEST(TerminalDriver, DrawsDecodesAndRestores) {
   for (const Key& k : keys) press(s, k.bytes, ++n, k.code);
 
   press(s, "c", ++n, "99");
+  // The cursor goes to its place after the echo is drawn.
+  EXPECT_TRUE(s.wait_until([&] { return s.cursor_row() == 12 && s.cursor_col() == 5; }));
   EXPECT_TRUE(s.cursor_visible());
   EXPECT_EQ(s.cursor_row(), 12);
   EXPECT_EQ(s.cursor_col(), 5);
@@ -179,8 +188,7 @@ TEST(TerminalDriver, DrawsDecodesAndRestores) {
 
 TEST(TerminalDriver, ResizeRedrawsTheWholeBuffer) {
   PtySession s(demo());
-  ASSERT_TRUE(s.wait_for_text("Pedido"));
-  ASSERT_TRUE(s.wait_quiet());
+  ASSERT_TRUE(wait_for_first_screen(s)) << s.screen_text();
 
   // A smaller window cuts the console off; the emulator forgets what was cut.
   s.resize(20, 60);
@@ -190,8 +198,7 @@ TEST(TerminalDriver, ResizeRedrawsTheWholeBuffer) {
   // Back to full size and beyond: without any key, the console is drawn again
   // at the top left, the rest blank.
   s.resize(30, 100);
-  ASSERT_TRUE(s.wait_for_text("last ████░")) << s.screen_text();
-  ASSERT_TRUE(s.wait_quiet());
+  ASSERT_TRUE(s.wait_for_text("last ████░")) << s.screen_text();  // the last cell of the redraw
   EXPECT_EQ(s.find_text("bottom row 22"), (std::pair{22, 0}));
   EXPECT_EQ(s.find_text("last ████░"), (std::pair{24, 70}));
   EXPECT_EQ(s.cell(24, 79).bg, kBlue);
@@ -236,8 +243,7 @@ TEST(TerminalDriver, RenditionsByTerminalAndLocale) {
   };
   for (const Case& c : cases) {
     PtySession s(demo(c.env));
-    ASSERT_TRUE(s.wait_for_text("Pedido")) << s.screen_text();
-    ASSERT_TRUE(s.wait_quiet());
+    ASSERT_TRUE(wait_for_first_screen(s)) << s.screen_text();
     EXPECT_EQ(s.glyph(1, 2), c.corner);
     EXPECT_EQ(s.glyph(1, 10), c.line);
     EXPECT_EQ(s.glyph(3, 30), c.side);
@@ -282,8 +288,7 @@ TEST(TerminalDriver, StartWithoutUsableTerminal) {
 
 TEST(TerminalDriver, SignalEndRestoresTheTerminal) {
   PtySession s(demo());
-  ASSERT_TRUE(s.wait_for_text("Pedido"));
-  ASSERT_TRUE(s.wait_quiet());
+  ASSERT_TRUE(wait_for_first_screen(s)) << s.screen_text();
   size_t mark = s.raw_output().size();
   s.signal(SIGTERM);
   EXPECT_EQ(s.wait_exit(), std::optional<int>(128 + SIGTERM)) << s.stderr_text();
@@ -300,8 +305,7 @@ TEST(TerminalDriver, HangUpEndsTheProgram) {
   const Case cases[] = {{{}, 128 + SIGHUP}, {{{"DEMO_IGNORE_HUP", "1"}}, 3}};
   for (const Case& c : cases) {
     PtySession s(demo(c.env));
-    ASSERT_TRUE(s.wait_for_text("Pedido"));
-    ASSERT_TRUE(s.wait_quiet());
+    ASSERT_TRUE(wait_for_first_screen(s)) << s.screen_text();
     s.hang_up();
     EXPECT_EQ(s.wait_exit(10000), std::optional<int>(c.status));
   }
