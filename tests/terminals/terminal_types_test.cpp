@@ -57,14 +57,17 @@ const Key kUp{"Up", "kcuu1", "", ""}, kDown{"Down", "kcud1", "", ""}, kLeft{"Lef
     kHome{"Home", "khome", "\x1b[1~", "no khome: the VT220 keyboard's Find key, ESC [ 1 ~"},
     kEnd{"End", "kend", "\x1b[4~", "no kend: the VT220 keyboard's Select key, ESC [ 4 ~"},
     kShiftTab{"Shift+Tab", "kcbt", "\x1b[Z", "no kcbt: sent as xterm's ESC [ Z"},
-    kKeypadEnter{"keypad Enter", "kent", "\r", "no kent: keypad Enter sends CR"},
+    kKeypadEnter{"keypad Enter", "kent", "\r", "no kent and no keypad mode: keypad Enter sends CR"},
     kCtrlPgDn{"Ctrl+PgDn", "kNXT5", "\x1b[6;5~", "no kNXT5: sent as xterm's ESC [ 6 ; 5 ~"},
     kCtrlPgUp{"Ctrl+PgUp", "kPRV5", "\x1b[5;5~", "no kPRV5: sent as xterm's ESC [ 5 ; 5 ~"},
     kCtrlHome{"Ctrl+Home", "kHOM5", "\x1b[1;5H", "no kHOM5: sent as xterm's ESC [ 1 ; 5 H"},
     kCtrlEnd{"Ctrl+End", "kEND5", "\x1b[1;5F", "no kEND5: sent as xterm's ESC [ 1 ; 5 F"},
     kCtrlLeft{"Ctrl+Left", "kLFT5", "\x1b[1;5D", "no kLFT5: sent as xterm's ESC [ 1 ; 5 D"},
     kCtrlRight{"Ctrl+Right", "kRIT5", "\x1b[1;5C", "no kRIT5: sent as xterm's ESC [ 1 ; 5 C"},
-    kEnter{"Enter", nullptr, "\r", ""}, kTab{"Tab", nullptr, "\t", ""}, kEsc{"Esc", nullptr, "\x1b", ""};
+    kEnter{"Enter", nullptr, "\r", ""}, kTab{"Tab", nullptr, "\t", ""}, kEsc{"Esc", nullptr, "\x1b", ""},
+    kCtrlT{"Ctrl+T", nullptr, "\x14", ""}, kCtrlU{"Ctrl+U", nullptr, "\x15", ""},
+    kCtrlY{"Ctrl+Y", nullptr, "\x19", ""};
+// Where the type has no mouse the box is closed with Esc instead ("n/a").
 const Key kClick{"mouse click", "kmous", "\x1b", "no kmous: the program asks this type for no mouse reports"};
 
 // What `key` sends on the terminal `entry` describes, and why when that is not
@@ -76,6 +79,9 @@ std::pair<std::string, std::string> bytes_of(const Key& key, const TerminfoEntry
   }
   if (!key.capability) return {key.bytes, ""};
   if (entry.has(key.capability)) return {entry.get(key.capability), ""};
+  // The application keypad (DECKPAM) that smkx switches on makes keypad Enter SS3 M.
+  if (&key == &kKeypadEnter && entry.get("smkx").find("\x1b=") != std::string::npos)
+    return {"\x1bOM", "no kent: in the keypad mode smkx switches on, keypad Enter sends ESC O M"};
   return {key.bytes, key.lacking};
 }
 
@@ -132,7 +138,8 @@ using Effect = std::function<std::string(const PtySession&)>;
 
 Effect cursor_in_form(int col, std::optional<std::string> code = std::nullopt) {
   return [col, code](const PtySession& s) -> std::string {
-    bool ok = s.cursor_row() == kFormRow && s.cursor_col() == col && (!code || code_field(s) == *code);
+    bool ok =
+        s.cursor_row() == kFormRow && (col < 0 || s.cursor_col() == col) && (!code || code_field(s) == *code);
     if (ok) return "";
     return "cursor " + std::to_string(s.cursor_row()) + "," + std::to_string(s.cursor_col()) +
            ", code field '" + code_field(s) + "'";
@@ -195,6 +202,9 @@ std::vector<Step> script() {
       {{&kLeft, &kLeft}, "", &kDel, "", form(kCodeCol, "5   ")},
       {{}, "", &kInsert, "7", form(10, "75  ")},  // typed in front: insert mode
       {{}, "", &kF1, "", form(10, "75  ")},       // bound to the help hook: nothing
+      {{}, "", &kCtrlY, "", form(10, "7   ")},
+      {{}, "", &kCtrlU, "", form(-1, "  21")},  // the value the field was entered with
+      {{&kHome}, "", &kCtrlT, "", form(kCodeCol, "21  ")},
       // between the fields (the read passes over description and price)
       {{}, "", &kDown, "", form(kQuantityCol)},
       {{}, "", &kUp, "", form(kCodeCol)},
@@ -206,8 +216,8 @@ std::vector<Step> script() {
       {{}, "", &kPgDn, "", form(kCodeCol, "  23")},
       {{}, "", &kKeypadEnter, "", form(kQuantityCol)},
       {{}, "", &kEsc, "", shows_not("Incluindo produto...", kKeyHelp)},
-      // the browse, on item 22 of 22, code column (item 21 was stored with the code 75)
-      {{}, "", &kUp, "", highlight_on(75, 2)},
+      // the browse, on item 22 of 22, code column
+      {{}, "", &kUp, "", highlight_on(21, 2)},
       {{}, "", &kDown, "", highlight_on(22, 2)},
       {{}, "", &kPgUp, "", highlight_on(8, 2)},
       {{}, "", &kPgDn, "", highlight_on(22, 2)},
@@ -302,7 +312,10 @@ TEST(TerminalTypes, EveryKeyAsEachTypeSendsIt) {
       std::string name = step.key->name;
       if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
       std::string& cell = row[name];
-      std::string result = !problem.empty() ? "FAIL" : lacking.empty() ? "ok" : "ok*";
+      std::string result = !problem.empty()      ? "FAIL"
+                           : lacking.empty()     ? "ok"
+                           : step.key == &kClick ? "n/a"
+                                                 : "ok*";
       if (cell.empty() || result == "FAIL") cell = result;
       if (!lacking.empty()) notes[std::string(type) + " " + name] = lacking;
     }
@@ -314,7 +327,8 @@ TEST(TerminalTypes, EveryKeyAsEachTypeSendsIt) {
   }
 
   // The matrix, for the record: "ok" the key as the type's entry gives it,
-  // "ok*" as sent where the entry has no such key (see the notes).
+  // "ok*" as sent where the entry has no such key, "n/a" a key the type does
+  // not have (see the notes).
   std::string out = "type";
   for (const std::string& n : names) out += " | " + n;
   out += "\n";
