@@ -43,21 +43,24 @@ class Typing : public ::testing::Test {
 };
 
 // Keys that had reached the program when a form or box emptied the keyboard
-// queue are gone, the Esc still inside its escape delay too.
+// queue are gone, the Esc still inside its escape delay too. What a burst did
+// is seen through a key sent after it: one that reaches the program before the
+// burst's last closing key has been handled is dropped with the rest, so it is
+// sent again until its effect shows, which only a program still where the
+// burst left it can show.
 TEST_F(Typing, KeysTypedAheadOfTheClosingKeyAreDropped) {
   struct Burst {
     const char* what;
     bool from_browse;
     std::string keys;
-    std::string_view shown;  // on the screen afterwards
-    int items;               // in the grid afterwards
+    int items;  // in the table afterwards
   };
   const Burst bursts[] = {
-      {"Del n Esc: the item stays, the program runs on", true, kDel + "n" + kEsc, kKeyHelp, 3},
+      {"Del n Esc: the item stays, the program runs on", true, kDel + "n" + kEsc, 3},
       {"Enter Enter Enter Esc: the correction is written, the program runs on", true,
-       kEnter + kEnter + kEnter + kEsc, kKeyHelp, 3},
+       kEnter + kEnter + kEnter + kEsc, 3},
       {"Enter Enter Esc in the entry form: stored, the next form stays open", false, kEnter + kEnter + kEsc,
-       kEntryMessage, 4},
+       4},
   };
   for (const Burst& b : bursts) {
     SCOPED_TRACE(b.what);
@@ -68,17 +71,32 @@ TEST_F(Typing, KeysTypedAheadOfTheClosingKeyAreDropped) {
       ASSERT_EQ(rel::type(*s, kEsc), Answer::kShown);
     }
     s->send(b.keys);
+    // The input stays idle well past the escape delay (40 ms): what makes the
+    // trailing ESC the Esc key rather than the start of a sequence.
     ASSERT_TRUE(s->wait_quiet(300, 5000));
-    EXPECT_TRUE(s->running());
-    EXPECT_TRUE(s->find_text(b.shown)) << s->screen_text();
     if (b.from_browse) {
-      EXPECT_EQ(rel::grid_items(*s).size(), size_t(b.items)) << s->screen_text();
+      // Insert opens the entry form: the browse still runs.
+      bool opened = false;
+      for (int tries = 0; tries < 25 && !opened && s->running(); ++tries) {
+        s->send(kInsert);
+        opened = s->wait_for_text(kEntryMessage, 200);
+      }
+      EXPECT_TRUE(opened) << s->screen_text();
+      if (!opened) continue;
+    } else {
+      // The next form (its code one more) has opened; Down goes to its quantity.
+      bool next_form = s->wait_until([&] { return code_field(*s) == "   5"; });
+      EXPECT_TRUE(next_form) << s->screen_text();
+      if (!next_form) continue;
+      s->send(rel::kDown);
+      EXPECT_TRUE(s->wait_until([&] { return s->cursor_row() == 21 && s->cursor_col() == 56; }))
+          << s->screen_text();
     }
     s->send(kEsc);
-    if (!b.from_browse) {
-      ASSERT_TRUE(s->wait_quiet(150, 5000));
-      s->send(kEsc);
-    }
+    ASSERT_TRUE(s->wait_until([&] { return !s->find_text(kEntryMessage) && s->find_text(kKeyHelp); }))
+        << s->screen_text();
+    EXPECT_EQ(rel::grid_items(*s).size(), size_t(b.items)) << s->screen_text();
+    s->send(kEsc);
     EXPECT_EQ(s->wait_exit(), 0);
     EXPECT_EQ(rel::examine_table(dir_ / "ITENS.dbf").records.size(), size_t(b.items));
   }
