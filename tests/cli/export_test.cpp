@@ -132,6 +132,58 @@ TEST_F(Export, TextIsTheGridAndTheTotalInTheLocalesCharset) {
   }
 }
 
+// --codepage decodes the descriptions into every format: csv and json in
+// UTF-8 (read by Python's csv module and jq), the sheet in the locale's
+// charset (here ISO-8859-1, read back by iconv), whose decimal comma touches
+// no number of the exports.
+TEST_F(Export, TheCodePageDecodesTheDescriptionsOfEveryFormat) {
+  tabletest::write_file("ITENS.dbf", tabletest::start_file({
+                                         item(' ', "1",
+                                              "P\xC6o de a\x87\xA3"
+                                              "car",
+                                              "12.50", "3", "20261222"),
+                                         item(' ', "2", "A\xE7\xE3o", "1.00", "1", "20261222"),
+                                     }));
+  struct Case {
+    std::string page, first, second;
+  };
+  const Case cases[] = {
+      {"437", "P\u255Eo de a\u00E7\u00FAcar", "A\u03C4\u03C0o"},
+      {"850", "P\u00E3o de a\u00E7\u00FAcar", "A\u00FE\u00D2o"},
+      {"1252", "P\u00C6o de a\u2021\u00A3car", "A\u00E7\u00E3o"},
+  };
+  std::filesystem::create_directory("locales");
+  int status = 0;
+  testsupport::run_command("localedef -i pt_BR -f ISO-8859-1 locales/pt_BR.ISO-8859-1 2>&1", &status);
+  ASSERT_EQ(status, 0) << "localedef cannot build pt_BR.ISO-8859-1 (Debian package locales)";
+  // glibc keeps the LOCPATH search list for the whole run, which the leak check would report.
+  const std::string latin1 = "LSAN_OPTIONS=detect_leaks=0 LOCPATH=" +
+                             (std::filesystem::current_path() / "locales").string() + " LC_ALL=pt_BR.ISO-8859-1";
+  ASSERT_EQ(filter(latin1 + " /usr/bin/printf '%.2f'", ""), "0,00");
+  for (const Case& c : cases) {
+    SCOPED_TRACE("code page " + c.page);
+    const std::string option = "--codepage=" + c.page;
+    EXPECT_EQ(filter("/usr/bin/python3 -c 'import csv; print(*[r[1] for r in csv.reader(open(0, newline=\"\", "
+                     "encoding=\"utf-8\"))][1:], sep=\"|\")'",
+                     run_program({option, "--export=csv"}, "", latin1).out),
+              c.first + "|" + c.second + "\n");
+    const clitest::Run json = run_program({option, "--export=json"}, "", latin1);
+    EXPECT_EQ(filter("jq -r '([.items[].DESCRICAO] | join(\"|\")), .total'", json.out),
+              c.first + "|" + c.second + "\n38.5\n");
+    EXPECT_NE(json.out.find("\"PRECO\":12.50,"), std::string::npos) << json.out;
+  }
+  // Code page 850 has every letter of the first description in Latin-1; the
+  // grid's lines become the ASCII stand-ins the charset leaves.
+  const clitest::Run sheet = run_program({"--codepage=850", "--export=text"}, "", latin1);
+  ASSERT_EQ(sheet.status, 0) << sheet.err;
+  EXPECT_NE(sheet.out.find(" P\xE3o de a\xE7\xFA" "car "), std::string::npos) << sheet.out;
+  const std::string utf8 = filter("iconv -f ISO-8859-1 -t UTF-8", sheet.out);
+  EXPECT_NE(utf8.find("      1 | P\u00E3o de a\u00E7\u00FAcar        |      12.50 |   3 |       37,50 | 12/22/2026\n"),
+            std::string::npos)
+      << utf8;
+  EXPECT_NE(utf8.find("R$      38,50\n"), std::string::npos) << utf8;
+}
+
 // A foreign table's description narrower than its heading: the column takes
 // the heading's width, as the grid's does, and the rest stays in line under it.
 TEST_F(Export, TextColumnIsNeverNarrowerThanItsHeading) {
