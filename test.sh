@@ -81,3 +81,13 @@ done
 pdfinfo "$order.pdf" >/dev/null 2>&1 || fail "pdfinfo cannot read the packaged program's order sheet"
 /usr/bin/python3 -c 'import openpyxl, sys; openpyxl.load_workbook(sys.argv[1])' "$order.xlsx" ||
   fail "openpyxl cannot read the packaged program's workbook"
+
+# The other options of the packaged program, each from its first line of output.
+packaged="$stage/deb/root/usr/bin/pedido"
+"$packaged" --help | head -1 | grep -qxF 'Usage: pedido [OPTION]... [DIRECTORY]' || fail "the packaged program's --help"
+"$packaged" --version | grep -qxE 'pedido [0-9]+\.[0-9]+\.[0-9]+' || fail "the packaged program's --version"
+"$packaged" --export=json "$order" | jq -e '.items == [] and .total == 0' >/dev/null ||
+  fail "jq does not read an empty order from the packaged program's json"
+"$packaged" --export=text "$order" | head -1 | grep -q '^ Codigo   Descricao' || fail "the packaged program's text sheet"
+[ "$("$packaged" --repair "$order")" = "ITENS.dbf: 0 records, 0 live, 0 problems" ] && [ ! -e "$order/ITENS.dbf.bak" ] ||
+  fail "the packaged program's --repair does not leave the sound shipped table alone"
