@@ -12,6 +12,8 @@ OUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "corpus")
 (GO_TOP, GO_BOTTOM, SKIP_SMALL, SKIP_LARGE, GO_TO, READ_FIELDS, EVAL_READ, EVAL_SUM, APPEND, ASSIGN_NUMBER,
  ASSIGN_TEXT, ASSIGN_DATE, ASSIGN_OTHER, DELETE, ZAP, REOPEN, SET_DELETED, FAULT, EVAL_CHANGING, OPEN_AGAIN,
  EXPRESSION) = range(21)
+# The operations reached by bytes from 0xF0 on.
+SYNC, FOREIGN, NAME_GONE, SYNC_FAILS = range(0xF0, 0xF4)
 
 ITENS = [("COD", "N", 4, 0), ("DESCRICAO", "C", 20, 0), ("PRECO", "N", 9, 2), ("QTD", "N", 3, 0),
          ("DATA", "D", 8, 0)]
@@ -104,6 +106,23 @@ def main():
     cases["logical_every_operation"] = with_ops(cases["logical.dbf"], everything)
     cases["wide_sums"] = with_ops(cases["wide_numbers.dbf"], [0, EVAL_SUM, 2, 1, 0, 2, 0, EVAL_SUM, 2, 1, 0, 1, 0,
                                                               EVAL_SUM, 3, 2, 0, READ_FIELDS])
+    # The file's own rules: an added record written when the table leaves it, its
+    # count after it, one sync per batch of writes.
+    durable = [0x08, APPEND, ASSIGN_NUMBER, 1, 0, 7, SYNC, GO_TOP, SYNC, SYNC, DELETE, SKIP_SMALL, 1, SYNC,
+               APPEND, ASSIGN_TEXT, 2, 0, 3, *b"abc", REOPEN, 0, SYNC]
+    # Another program appends (with and without an end mark after its records),
+    # cuts the file, leaves part of a record; the table's appends, scans and
+    # close follow the file.
+    foreign = [0x09, APPEND, ASSIGN_NUMBER, 1, 0, 5, FOREIGN, 0x04, GO_BOTTOM, FOREIGN, 0x40, APPEND,
+               EVAL_SUM, 0, FOREIGN, 0x01, 2, GO_TO, 4, EVAL_READ, 0, 0, FOREIGN, 0x02, 10, APPEND, GO_TOP,
+               FOREIGN, 0x48, REOPEN, 0, FOREIGN, 0x01, 0, APPEND, EVAL_CHANGING, 0, 3, 0, 1, 5, REOPEN, 0]
+    # The file's name leads elsewhere, then back; a sync that fails.
+    named = [0x0A, APPEND, ASSIGN_NUMBER, 1, 0, 9, NAME_GONE, GO_TOP, NAME_GONE, GO_TOP, SYNC_FAILS, APPEND,
+             GO_BOTTOM, SYNC, SYNC_FAILS, SYNC, NAME_GONE, ZAP, NAME_GONE, ZAP, REOPEN, 0]
+    cases["items_syncs_and_counts"] = with_ops(items, durable)
+    cases["items_changed_behind_the_table"] = with_ops(items, foreign)
+    cases["empty_changed_behind_the_table"] = with_ops(cases["empty_shipped.dbf"], foreign)
+    cases["items_name_gone_and_failed_syncs"] = with_ops(items, named)
     for name, data in cases.items():
         with open(os.path.join(OUT, name), "wb") as f:
             f.write(data)
