@@ -1,7 +1,8 @@
 // What the sync before each screen answer costs a stored item: items stored
 // as the entry form stores them (append, five assignments, the browse leaving
 // the record: one write of the record, one of the header's count), with and
-// without the fdatasync that follows, on a table in DIR (default: the current
+// without durable writes (an fdatasync between the record and its count, and
+// the one before the screen answer), on a table in DIR (default: the current
 // directory; it should be on the disk the program's tables live on).
 //
 //   sync_bench SHIPPED_TABLE [DIR [ITEMS [ROUNDS]]]
@@ -30,6 +31,8 @@ double store_items(const fs::path& shipped, const fs::path& dir, int items, bool
   fs::path table = dir / "ITENS.dbf";
   fs::copy_file(shipped, table, fs::copy_options::overwrite_existing);
   fs::permissions(table, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+  // Durable writes also sync an added record before the header's count that covers it.
+  rt::set_durable_writes(sync);
   if (!rt::DBUSEAREA(true, "", table.string(), "", false, false)) std::exit(1);
   auto start = std::chrono::steady_clock::now();
   for (int i = 1; i <= items; ++i) {

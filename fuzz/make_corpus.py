@@ -13,7 +13,7 @@ OUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "corpus")
  ASSIGN_TEXT, ASSIGN_DATE, ASSIGN_OTHER, DELETE, ZAP, REOPEN, SET_DELETED, FAULT, EVAL_CHANGING, OPEN_AGAIN,
  EXPRESSION) = range(21)
 # The operations reached by bytes from 0xF0 on.
-SYNC, FOREIGN, NAME_GONE, SYNC_FAILS = range(0xF0, 0xF4)
+SYNC, FOREIGN, NAME_GONE, SYNC_FAILS, DURABLE = range(0xF0, 0xF5)
 
 ITENS = [("COD", "N", 4, 0), ("DESCRICAO", "C", 20, 0), ("PRECO", "N", 9, 2), ("QTD", "N", 3, 0),
          ("DATA", "D", 8, 0)]
@@ -107,9 +107,11 @@ def main():
     cases["wide_sums"] = with_ops(cases["wide_numbers.dbf"], [0, EVAL_SUM, 2, 1, 0, 2, 0, EVAL_SUM, 2, 1, 0, 1, 0,
                                                               EVAL_SUM, 3, 2, 0, READ_FIELDS])
     # The file's own rules: an added record written when the table leaves it, its
-    # count after it, one sync per batch of writes.
+    # count after it, one sync per batch of writes; then the same with durable
+    # writes, which sync the record before its count.
     durable = [0x08, APPEND, ASSIGN_NUMBER, 1, 0, 7, SYNC, GO_TOP, SYNC, SYNC, DELETE, SKIP_SMALL, 1, SYNC,
-               APPEND, ASSIGN_TEXT, 2, 0, 3, *b"abc", REOPEN, 0, SYNC]
+               APPEND, ASSIGN_TEXT, 2, 0, 3, *b"abc", REOPEN, 0, SYNC, DURABLE, APPEND, ASSIGN_NUMBER, 1, 0, 8,
+               GO_BOTTOM, SYNC, APPEND, EVAL_SUM, 0, ZAP, APPEND, REOPEN, 0]
     # Another program appends (with and without an end mark after its records),
     # cuts the file, leaves part of a record; the table's appends, scans and
     # close follow the file.

@@ -76,6 +76,7 @@ enum Op : uint8_t {
   kForeign,
   kNameGone,
   kSyncFails,
+  kDurable,
   kLateOpEnd
 };
 constexpr uint8_t kFirstLateOp = 0xF0;
@@ -101,6 +102,7 @@ struct Run {
   bool header_due = false;  // records added since the header was last written
   std::string header;       // the header's 32 bytes as last written
   bool appended = false;    // an append succeeded since the table was opened
+  bool durable = false;     // writes are to survive a power cut
   bool foreign = false;     // the file was changed behind the table's back since it was opened
   uint64_t foreign_at = 0;  // where records another program added begin ...
   std::string foreign_records;  // ... and their bytes (empty: none to look after)
@@ -917,12 +919,16 @@ void foreign_change(Bytes& in) {
 }
 
 // The rules about the file itself, after every step: syncs are noted, and once
-// the table has written an added record the header counts every record.
-void check_file_rules() {
+// the table has written an added record the header counts every record; with
+// durable writes the count that covers a new record is written only once the
+// record is on the device (emptying the table and a close sync on their own).
+void check_file_rules(Op op, uint32_t count_before) {
   if (!checks_apply() || run->foreign || !run->appended || rt::LASTREC() > kMaxModelRecords) return;
   int64_t in_file = records_in_file();
   if (in_file == rt::LASTREC())
     require(header_count() == in_file, "the header's count follows an added record at once");
+  if (run->durable && op != kZap && op != kReopen && op != kOpenAgain && header_count() > count_before)
+    require(io_count() - run->file->io_at_sync == 1, "a durable added record is synced before its count");
 }
 
 // Whether the table counts the records another program added: from then on
@@ -942,6 +948,7 @@ void step(Op op, Bytes& in) {
     run->foreign_records.clear();
   }
   FileView v = view_file();
+  const uint32_t count_before = run->file->bytes.size() >= rt::dbf::kHeaderSize ? header_count() : 0;
   std::optional<Model> model;
   if (v.valid && op <= kGoTo) model.emplace(v);
   int errors = run->errors;
@@ -1118,11 +1125,15 @@ void step(Op op, Bytes& in) {
       run->faulted = true;
       run->file->sync_error = run->file->sync_error ? 0 : EIO;
       break;
+    case kDurable:
+      run->durable = !run->durable;
+      rt::set_durable_writes(run->durable);
+      break;
     case kLateOpEnd:
       break;
   }
   check_position();
-  check_file_rules();
+  check_file_rules(op, count_before);
 }
 
 // The script for an input that is all table: every operation once, the
@@ -1247,6 +1258,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(records_in_file() == (waiting ? last - 1 : last), "a quiet close drops the added record waiting");
   }
   require(state.live_files == 0, "closing lets every file go");
+  rt::set_durable_writes(false);
   rt::set_error_handler(nullptr);
   rt::set_file_opener(nullptr);
   rt::set_clock(nullptr);

@@ -272,6 +272,10 @@ Failure Table::flush() {
   if (!added_) return {};
   added_ = false;
   header_due_ = true;
+  // A power cut may put the count on the disk without the record, or with only
+  // its first sectors; a reader trusting the header would then show a blank or
+  // half item. The record reaches the device first.
+  if (Failure f = barrier()) return f;
   return write_count();
 }
 
@@ -282,6 +286,7 @@ Failure Table::write_count() {
   // Only the count: the date is the close's, as for every header rewrite.
   constexpr size_t kCountAt = 4, kCountSize = 4;
   IoResult r = file_->write_at(kCountAt, head + kCountAt, kCountSize);
+  if (r.bytes > 0) unsynced_ = true;
   if (r.error != 0 || r.bytes < kCountSize) return write_error(r.error);
   return {};
 }
@@ -435,13 +440,14 @@ Failure Table::zap() {
   // The header's count goes first, so that a header never counts records that
   // are gone; then the cut, before anything is written where records were (the
   // end mark over a record's first byte would make it unreadable to others).
-  // Each step is synced before the next: a power cut may reorder what is not.
+  // Each step reaches the device before the next: a power cut may reorder what
+  // does not.
   unsynced_ = true;
   if (Failure f = write_header(0)) return f;
-  if (Failure f = sync()) return f;
+  if (Failure f = barrier()) return f;
   unsynced_ = true;
   if (int e = file_->truncate(header_.header_length)) return write_error(e);
-  if (Failure f = sync()) return f;
+  if (Failure f = barrier()) return f;
   // From here on the records are gone, whatever else fails.
   count_ = 0;
   block_count_ = 0;
@@ -475,6 +481,8 @@ Failure Table::rewrite_header() {
   header_due_ = false;
   return {};
 }
+
+Failure Table::barrier() { return durable_ ? sync() : Failure{}; }
 
 Failure Table::sync() {
   if (!file_ || !unsynced_) return {};

@@ -95,6 +95,11 @@ class Table {
   // Forces what was written since the last sync to the device; nothing when
   // nothing was written. A failure is reported once.
   Failure sync();
+  // Whether writes are to survive a power cut: then the writes that must reach
+  // the device in order (an added record before the header's count that covers
+  // it, the steps of emptying the table) are synced one by one. Without it the
+  // table syncs only at close.
+  void set_durable(bool on) { durable_ = on; }
 
   // Writes what is pending, rewrites the header when records were added,
   // syncs, and lets the file go whatever happens. The first failure is returned.
@@ -202,6 +207,8 @@ class Table {
   // Writes the pending record; an added one is followed by the header's count.
   Failure flush();
   Failure write_count();
+  // Puts what was written so far on the device ahead of what follows, when durable.
+  Failure barrier();
   // Writes the header with `count` and today's date.
   Failure write_header(int64_t count);
   // Writes the header with the current count and today's date, the end mark and the cut.
@@ -229,6 +236,7 @@ class Table {
   bool added_ = false;       // ... and that change is a record the file does not hold yet
   bool header_due_ = false;  // records were added since the header was written
   bool unsynced_ = false;    // written since the last sync
+  bool durable_ = false;
 
   const char* current_ = nullptr;
   Source source_ = Source::kBlank;

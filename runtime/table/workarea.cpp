@@ -27,6 +27,7 @@ struct State {
   std::vector<Area> areas = std::vector<Area>(1);
   size_t current = 0;  // index into areas: work area current + 1
   bool hide_deleted = false;
+  bool durable = false;
 };
 
 State& state() {
@@ -168,6 +169,7 @@ bool DBUSEAREA(bool new_area, std::string_view driver, std::string_view file, st
     if (opened.file) {
       Table::Opened t = Table::open(std::move(opened.file), name, read_only, !shared, s.hide_deleted);
       if (t.table) {
+        t.table->set_durable(s.durable);
         s.areas[s.current].table = std::move(t.table);
         s.areas[s.current].alias = alias.empty() ? default_alias(name) : canonical_name(alias);
         refresh_current();
@@ -195,6 +197,14 @@ void DBCLOSEALL(std::source_location where) {
   for (Area& a : s.areas) close_area(a, "DBCLOSEALL", where);
   s.current = 0;
   refresh_current();
+}
+
+void set_durable_writes(bool on) {
+  State& s = state();
+  s.durable = on;
+  for (Area& a : s.areas) {
+    if (a.table) a.table->set_durable(on);
+  }
 }
 
 void sync_tables() {

@@ -35,6 +35,10 @@ bool USED();
 // every table.
 void DBCLOSEALL(std::source_location where = std::source_location::current());
 
+// Whether the tables' writes are to survive a power cut (see Table::set_durable),
+// for the tables open now and those opened later. Off by default.
+void set_durable_writes(bool on);
+
 // Forces what the tables wrote since the last time to the device, so that a
 // change survives a power cut once the screen shows it; a failure goes to the
 // error handler. Costs nothing when nothing was written.

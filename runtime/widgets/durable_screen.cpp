@@ -5,6 +5,9 @@
 
 namespace rt {
 
-void sync_tables_before_output() { console().before_output = sync_tables; }
+void sync_tables_before_output() {
+  set_durable_writes(true);
+  console().before_output = sync_tables;
+}
 
 }  // namespace rt

@@ -5,7 +5,8 @@
 
 namespace rt {
 
-// Makes every terminal output sync the tables written since the last one.
+// Makes every terminal output sync the tables written since the last one, and
+// the tables' writes durable and ordered (set_durable_writes).
 void sync_tables_before_output();
 
 }  // namespace rt

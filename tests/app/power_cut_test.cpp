@@ -324,7 +324,7 @@ TEST_F(PowerCut, AtEveryPointOfASessionKeepsWhatTheScreenShowedStored) {
     }
   }
   auto views = dbfread_views(dir_->path(), files);
-  int reader_half = 0, reader_missing = 0;
+  int reader_half = 0, reader_missing = 0, reader_half_items = 0;
   for (const Image& im : images) {
     const auto& got = views[im.file];
     const auto& shown_view = views[state_files[im.ack]];
@@ -333,12 +333,16 @@ TEST_F(PowerCut, AtEveryPointOfASessionKeepsWhatTheScreenShowedStored) {
     for (const std::string& r : got) {
       bool odd = !shown_view.count(r) && !done_view.count(r);
       unexplained += odd;
+      // A field that does not read (null) is a half item; every item here has a date.
+      bool half_item = odd && r.find(": null") != std::string::npos;
+      reader_half_items += half_item;
       if (odd && reader_half < 5) std::printf("dbfread, %s: %s\n", im.file.c_str(), r.c_str());
     }
     int missing_shown = 0, missing_done = 0;
     for (const std::string& r : shown_view) missing_shown += !got.count(r);
     for (const std::string& r : done_view) missing_done += !got.count(r);
-    // At most the one record in flight differs from one of the two states.
+    // At most the one record in flight differs from one of the two states (a
+    // correction torn at a sector boundary, as the driver sees it too).
     EXPECT_TRUE(std::min(missing_shown, missing_done) <= 1 && unexplained <= 1) << im.file;
     reader_half += unexplained;
     reader_missing += std::min(missing_shown, missing_done) > 0 && unexplained == 0;
@@ -346,9 +350,11 @@ TEST_F(PowerCut, AtEveryPointOfASessionKeepsWhatTheScreenShowedStored) {
   std::printf(
       "[ power cuts ] %zu operations (%d syncs, %d screen outputs), %d cut points, %d disk images; "
       "driver: %d blank, %d half items, %d in-place changes torn at a sector boundary, %d cuts lost the "
-      "change in flight; dbfread: %d records that are neither shown nor done, over %zu images\n",
+      "change in flight; dbfread: %d records that are neither shown nor done, %d of them half items, over %zu "
+      "images\n",
       ops.size(), syncs, shown, cuts, images_checked, blank, half, torn_corrections, lost_in_flight, reader_half,
-      images.size());
+      reader_half_items, images.size());
+  EXPECT_EQ(reader_half_items, 0);
   (void)reader_missing;
 }
 

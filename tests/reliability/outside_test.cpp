@@ -160,7 +160,8 @@ bool parse_call(const std::string& line, std::string& name, std::string& path) {
 
 // Under strace: each write to the table (pwrite64, ftruncate) is followed by
 // an fdatasync of it before the next write to the terminal; no fdatasync
-// without a write before it; one per answer that followed a change.
+// without a write before it; one per answer that followed a change, and for a
+// stored entry one more between the record and the header's count.
 TEST_F(Outside, TracerSeesTheSyncBetweenTheLastWriteAndTheNextScreenOutput) {
   std::filesystem::path trace = dir_ / "trace.txt";
   Launch how;
@@ -170,11 +171,12 @@ TEST_F(Outside, TracerSeesTheSyncBetweenTheLastWriteAndTheNextScreenOutput) {
   how.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};  // leak checks cannot run under a tracer
   auto s = start_program(how);
   ASSERT_TRUE(s->find_text(kEntryMessage)) << s->screen_text() << s->stderr_text();
-  int changes = 0;
+  int changes = 0, stored = 0;
   for (int i = 0; i < 2; ++i) {  // two stored entries
     ASSERT_EQ(type(*s, kEnter), Answer::kShown);
     ASSERT_EQ(type(*s, kEnter), Answer::kShown);
     ++changes;
+    ++stored;
   }
   ASSERT_EQ(type(*s, kEsc), Answer::kShown);
   ASSERT_EQ(type(*s, kUp), Answer::kShown);
@@ -214,7 +216,7 @@ TEST_F(Outside, TracerSeesTheSyncBetweenTheLastWriteAndTheNextScreenOutput) {
   EXPECT_FALSE(unsynced) << "the last write was never synced";
   EXPECT_GT(table_writes, changes);
   EXPECT_GT(outputs, 10);
-  EXPECT_EQ(syncs, changes);
+  EXPECT_EQ(syncs, changes + stored);
   std::printf("[ trace ] %d table writes, %d syncs, %d screen outputs\n", table_writes, syncs, outputs);
 }
 

@@ -64,6 +64,30 @@ TEST_F(DurabilityTest, SyncsOnlyWhatWasWrittenSinceTheLastSync) {
   EXPECT_TRUE(errors.empty());
 }
 
+// Writes meant to survive a power cut: the added record reaches the device
+// before the header's count that covers it, so that the disk never holds a
+// count over a record it does not hold whole; emptying the table syncs each
+// of its steps.
+TEST_F(DurabilityTest, DurableWritesPutTheAddedRecordOnTheDeviceBeforeItsCount) {
+  auto file = use_memory_file(start_file({kR1}));
+  rt::set_durable_writes(true);
+  ASSERT_TRUE(open_items());
+  rt::DBAPPEND();
+  store_cod(2);
+  const int writes = file->writes;
+  rt::DBGOTOP();
+  EXPECT_EQ(file->writes, writes + 2);  // the record, then the count
+  EXPECT_EQ(file->syncs, 1);
+  EXPECT_EQ(file->io_at_sync, writes + 1 + file->truncates);  // synced after the record, before the count
+  rt::sync_tables();
+  EXPECT_EQ(file->syncs, 2);
+  rt::DBZAP();
+  EXPECT_EQ(file->syncs, 4);  // the count 0, then the cut
+  rt::DBCLOSEALL();
+  rt::set_durable_writes(false);
+  EXPECT_TRUE(errors.empty());
+}
+
 TEST_F(DurabilityTest, FailedSyncIsAWriteErrorReportedOnce) {
   auto file = use_memory_file(start_file({kR1}));
   ASSERT_TRUE(open_items());
