@@ -92,12 +92,15 @@ TableCheck check_table(rt::File& file, const std::string& name) {
   TableCheck check;
   {
     // The driver's own open decides whether this is a table at all, so the
-    // reasons are the editor's.
+    // reasons are the editor's, and how many records it holds: the whole ones,
+    // but for a last one that begins with the end mark or a zero byte (what a
+    // power cut leaves of an added record), which is no record.
     rt::Table::Opened t = rt::Table::open(std::make_unique<BorrowedFile>(file), name, true, false, false);
     if (!t.table) {
       check.fatal = exports::error_line(t.error);
       return check;
     }
+    check.records = t.table->lastrec();
   }
   int size_errno = 0;
   check.file_size = file.size(size_errno);
@@ -123,7 +126,6 @@ TableCheck check_table(rt::File& file, const std::string& name) {
 
   const uint64_t header_length = check.header.header_length;
   const uint64_t record_length = check.header.record_length;
-  check.records = static_cast<int64_t>((check.file_size - header_length) / record_length);
   check.end_mark_offset = header_length + static_cast<uint64_t>(check.records) * record_length;
   if (check.header.record_count != check.records) {
     check.count_stale = true;

@@ -22,7 +22,7 @@ struct TableCheck {
   std::string fatal;
 
   std::vector<std::string> findings;  // one line each, in file order
-  int64_t records = 0;                // whole records, as the driver counts them
+  int64_t records = 0;                // the records, as the driver counts them
   int64_t live = 0;                   // of those, the ones not marked for removal
 
   // What a repair works from.

@@ -59,6 +59,21 @@ TEST_F(Check, RepairPutsRightWhatNeedsNoGuess) {
        "ITENS.dbf: 3 records, 2 live, 1 problem\n",
        "offset 329: partial record of 20 bytes cut, end mark written\n"
        "ITENS.dbf: 3 records, 2 live, 0 problems\n"},
+      // A power cut in an append: the record's later sector reached the disk,
+      // its first did not, so the slot begins with the old end mark or zeros.
+      // Like the driver, the check counts no record there.
+      {"power cut: an added record without its first sector, over the end mark",
+       whole + "\x1a" + std::string(29, '\0') + kRecords[0].substr(30) + "\x1a",
+       "offset 329: 45 bytes after the end mark\n"
+       "ITENS.dbf: 3 records, 2 live, 1 problem\n",
+       "offset 329: 45 bytes after the end mark cut\n"
+       "ITENS.dbf: 3 records, 2 live, 0 problems\n"},
+      {"power cut: an added record without its first sector, in zeros",
+       whole + std::string(30, '\0') + kRecords[0].substr(30) + "\x1a",
+       "offset 329: a partial record of 46 bytes where the end mark belongs\n"
+       "ITENS.dbf: 3 records, 2 live, 1 problem\n",
+       "offset 329: partial record of 46 bytes cut, end mark written\n"
+       "ITENS.dbf: 3 records, 2 live, 0 problems\n"},
       {"foreign tool: bytes after the end mark", whole + "\x1a\x1a\r\n",
        "offset 329: 3 bytes after the end mark\n"
        "ITENS.dbf: 3 records, 2 live, 1 problem\n",
