@@ -921,13 +921,16 @@ void foreign_change(Bytes& in) {
 // The rules about the file itself, after every step: syncs are noted, and once
 // the table has written an added record the header counts every record; with
 // durable writes the count that covers a new record is written only once the
-// record is on the device (emptying the table and a close sync on their own).
+// record is on the device.
 void check_file_rules(Op op, uint32_t count_before) {
   if (!checks_apply() || run->foreign || !run->appended || rt::LASTREC() > kMaxModelRecords) return;
   int64_t in_file = records_in_file();
   if (in_file == rt::LASTREC())
     require(header_count() == in_file, "the header's count follows an added record at once");
-  if (run->durable && op != kZap && op != kReopen && op != kOpenAgain && header_count() > count_before)
+  // A movement or an append writes at most the waiting record and its count;
+  // other steps may write more records after them.
+  const bool one_record = op <= kGoTo || op == kAppend;
+  if (run->durable && one_record && header_count() > count_before)
     require(io_count() - run->file->io_at_sync == 1, "a durable added record is synced before its count");
 }
 
