@@ -245,16 +245,21 @@ void Table::follow_file() {
 Failure Table::flush() {
   if (!dirty_) return {};
   if (Failure f = still_named()) return f;
+  int64_t in_file = 0;
+  if (Failure f = records_in_file(in_file)) return f;
   if (added_) {
     // Records another program added since the append come first (and a file
     // cut short meanwhile gets no gap): the new record goes right after the
     // last whole one.
-    int64_t in_file = 0;
-    if (Failure f = records_in_file(in_file)) return f;
     if (in_file + 1 != recno_) {
       block_count_ = 0;
       recno_ = count_ = in_file + 1;
     }
+  } else if (recno_ > in_file) {
+    // Another program cut the record off. Written in its old place it would
+    // leave a hole of zero bytes before it, which every reader would take for
+    // records; the file is as short as a failed read finds it (Default follows it).
+    return read_error(0);
   }
   const uint64_t at = offset_of(recno_);
   IoResult r = file_->write_at(at, record_.data(), record_length_);

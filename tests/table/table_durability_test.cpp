@@ -186,6 +186,27 @@ TEST_F(DurabilityTest, AfterDefaultOnAReadErrorTheTableFollowsTheFile) {
   EXPECT_EQ(file->bytes, items_file({kR1, item(' ', "2", "", "", "", "")}, 2, kYear, kMonth, kDay));
 }
 
+// A change waiting for a record another program cut off is not written where
+// the record was (a hole of zero bytes before it would read as records): the
+// read error, and after Default the table follows the file.
+TEST_F(DurabilityTest, ChangeToARecordCutOffIsNotWrittenPastTheEnd) {
+  auto file = use_memory_file(start_file({kR1, kR2, kR3}));
+  ASSERT_TRUE(open_items());
+  rt::DBGOTO(3);
+  rt::FIELD_ASSIGN("QTD", 4);
+  file->bytes.resize(194 + 45);  // the other program left record 1 only
+  const std::string left = file->bytes;
+  rt::DBSKIP(-1);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_EQ(errors[0].subcode, 1010);
+  EXPECT_TRUE(rt::Eof());
+  EXPECT_EQ(rt::LASTREC(), 1);
+  EXPECT_EQ(file->bytes, left);
+  rt::DBCLOSEALL();
+  EXPECT_EQ(file->bytes, left);  // nothing was added: the header is left alone
+  EXPECT_EQ(errors.size(), 1u);
+}
+
 // Once the name no longer leads to the open file, a write is refused with the
 // error box (Retry once the file is back) instead of going nowhere.
 TEST_F(DurabilityTest, FileDeletedOrReplacedRefusesTheNextWrite) {
