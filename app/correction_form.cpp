@@ -12,7 +12,7 @@
 
 namespace pedido {
 
-int correction_form() {
+rt::DbeditResult correction_form() {
   F_QOR_MSG("Alterando preco e qtd...");
 
   rt::assign("BKP_COR", rt::SETCOLOR());
@@ -48,7 +48,7 @@ int correction_form() {
 
   F_QOR_KEY();
   rt::XRESTSCREEN();
-  return 2;
+  return rt::kDbeditRefresh;
 }
 
 }  // namespace pedido

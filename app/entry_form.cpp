@@ -29,7 +29,7 @@ void add_field(std::string_view variable, const rt::Value& picture, std::functio
 
 }  // namespace
 
-int entry_form() {
+rt::DbeditResult entry_form() {
   F_QOR_MSG("Incluindo produto...");
 
   rt::assign("M_COD", static_cast<double>(rt::LASTREC() + 1));
@@ -59,7 +59,7 @@ int entry_form() {
     rt::XRESTSCREEN();
     F_QOR_KEY();
     rt::assign("T_INCLUIR", false);
-    return 2;
+    return rt::kDbeditRefresh;
   }
 
   rt::DBAPPEND();
@@ -71,7 +71,7 @@ int entry_form() {
   rt::KEYBOARD("\x1e");  // Ctrl+PgDn: the browse goes to the new item
   rt::assign("T_INCLUIR", true);
   rt::XRESTSCREEN();
-  return 2;
+  return rt::kDbeditRefresh;
 }
 
 bool F_QOR_BUSCA() {

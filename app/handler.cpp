@@ -28,7 +28,7 @@ void total_the_order() {
 
 }  // namespace
 
-int F_QOR(const rt::Value& /*mode*/, const rt::Value& /*column*/) {
+rt::DbeditResult F_QOR(const rt::Value& /*mode*/, const rt::Value& /*column*/) {
   rt::Frame frame("F_QOR");
 
   rt::XSAVESCREEN();
@@ -48,8 +48,8 @@ int F_QOR(const rt::Value& /*mode*/, const rt::Value& /*column*/) {
   if (last == rt::key::kEnter) return correction_form();
   if (last == rt::key::kDel) return remove_one_item();
   if (last == rt::key::kBackspace) return remove_all_items();
-  if (last == rt::key::kEsc) return 0;
-  return 1;
+  if (last == rt::key::kEsc) return rt::kDbeditStop;
+  return rt::kDbeditGoOn;
 }
 
 void F_QOR_MSG(std::optional<std::string_view> text) {
@@ -70,7 +70,7 @@ void register_routines() {
   rt::define_routine("F_QOR", [](const std::vector<rt::Value>& args) {
     rt::Value mode = args.size() > 0 ? args[0] : rt::Value();
     rt::Value column = args.size() > 1 ? args[1] : rt::Value();
-    return rt::Value(F_QOR(mode, column));
+    return rt::Value(static_cast<int>(F_QOR(mode, column)));
   });
   rt::define_routine("F_QOR_BUSCA", [](const std::vector<rt::Value>&) { return rt::Value(F_QOR_BUSCA()); });
 }

@@ -1,6 +1,6 @@
 // The process: the command line, then the terminal, the default error handler,
 // MAIN, and the exit code. A normal end is 0; "Quit" in an error box ends inside
-// the handler with 1; a wrong command line or no usable terminal is 2; SIGHUP,
+// the handler with 1 (both through runtime/process/exit.h); a wrong command line or no usable terminal is 2; SIGHUP,
 // SIGINT and SIGTERM end with 128 + the signal. The commands that need no
 // editor (app/cli) end before the terminal is touched.
 
@@ -15,8 +15,8 @@
 #include "runtime/console/console.h"
 #include "runtime/console/ncurses_terminal.h"
 #include "runtime/widgets/durable_screen.h"
+#include "runtime/process/exit.h"
 #include "runtime/widgets/error_handler.h"
-#include "runtime/widgets/program_exit.h"
 
 int main(int argc, char** argv) {
   // Before the terminal is set up, so that UTF-8 locales get the wide glyphs.
@@ -34,13 +34,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   rt::install_terminal(std::move(terminal));
-  rt::install_default_error_handler();
+  rt::install_default_error_handler(rt::end_program);
   rt::sync_tables_before_output();
   pedido::register_routines();
 
   pedido::MAIN();
 
   rt::present();
-  rt::console().terminal.reset();  // restores the terminal
+  rt::shut_down();  // the same way out as Quit and the signals take
   return 0;
 }

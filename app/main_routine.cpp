@@ -8,7 +8,7 @@
 #include "runtime/text/date.h"
 #include "runtime/text/strings.h"
 #include "runtime/widgets/dbedit.h"
-#include "runtime/widgets/settings.h"
+#include "runtime/process/settings.h"
 
 namespace pedido {
 

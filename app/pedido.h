@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "runtime/core/value.h"
+#include "runtime/widgets/dbedit.h"
 
 namespace pedido {
 
@@ -17,8 +18,8 @@ void register_routines();
 void MAIN();
 
 // The browse's user function: totals the order, then opens the form or box the
-// last key asks for. Returns 0 (stop), 1 (go on) or 2 (redraw all rows).
-int F_QOR(const rt::Value& mode, const rt::Value& column);
+// last key asks for, and tells the browse to stop, go on or redraw all rows.
+rt::DbeditResult F_QOR(const rt::Value& mode, const rt::Value& column);
 
 // Writes `text` centred on the bottom row in black on white; the cursor stays.
 void F_QOR_MSG(std::optional<std::string_view> text = std::nullopt);
@@ -30,10 +31,10 @@ void F_QOR_KEY();
 bool F_QOR_BUSCA();
 
 // The branches of F_QOR; each returns the handler's result.
-int entry_form();
-int correction_form();
-int remove_one_item();
-int remove_all_items();
+rt::DbeditResult entry_form();
+rt::DbeditResult correction_form();
+rt::DbeditResult remove_one_item();
+rt::DbeditResult remove_all_items();
 
 // The maker's contact telephone number shown in the title line.
 inline constexpr std::string_view kMakerTelephone = "(11) 98765-4321";

@@ -8,7 +8,7 @@
 
 namespace pedido {
 
-int remove_one_item() {
+rt::DbeditResult remove_one_item() {
   F_QOR_MSG("Apagar produto");
   if (rt::ALERT("Cuidado !!! - Apagar produto ?", {"SIM", "NAO"}) == 1) {
     rt::DBDELETE();
@@ -16,15 +16,15 @@ int remove_one_item() {
   }
   rt::XRESTSCREEN();
   F_QOR_KEY();
-  return 2;
+  return rt::kDbeditRefresh;
 }
 
-int remove_all_items() {
+rt::DbeditResult remove_all_items() {
   F_QOR_MSG("Zerar tudo");
   if (rt::ALERT("Cuidado !!! Apagar todos os produtos ?", {"SIM", "NAO"}) == 1) rt::DBZAP();
   rt::XRESTSCREEN();
   F_QOR_KEY();
-  return 2;
+  return rt::kDbeditRefresh;
 }
 
 }  // namespace pedido

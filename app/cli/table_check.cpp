@@ -114,12 +114,7 @@ TableCheck check_table(rt::File& file, const std::string& name) {
   }
   rt::dbf::Layout layout = rt::dbf::decode_layout(check.header, region);
   if (size_errno != 0 || r.error != 0 || layout.status != rt::dbf::LayoutStatus::kOk) {
-    rt::Error e;
-    e.subcode = 1010;
-    e.description = "Read error";
-    e.filename = name;
-    e.os_code = rt::os_code_from_errno(size_errno != 0 ? size_errno : r.error);
-    check.fatal = exports::error_line(e);
+    check.fatal = exports::error_line(rt::Error::read(name, size_errno != 0 ? size_errno : r.error));
     return check;
   }
   check.readable = true;
@@ -141,13 +136,8 @@ TableCheck check_table(rt::File& file, const std::string& name) {
     r = file.read_at(header_length + static_cast<uint64_t>(first - 1) * record_length, block.data(),
                      block.size());
     if (r.error != 0 || r.bytes < block.size()) {
-      rt::Error e;
-      e.subcode = 1010;
-      e.description = "Read error";
-      e.filename = name;
-      e.os_code = rt::os_code_from_errno(r.error);
       check.readable = false;
-      check.fatal = exports::error_line(e);
+      check.fatal = exports::error_line(rt::Error::read(name, r.error));
       return check;
     }
     for (int64_t k = 0; k < n; ++k) {

@@ -31,12 +31,7 @@ std::string error_line(const rt::Error& e) {
 
 std::string open_failure_line(const std::string& name, bool in_use, int os_errno) {
   if (in_use) return name + " is in use by another program";
-  rt::Error e;
-  e.subcode = 1001;
-  e.description = "Open error";
-  e.filename = name;
-  e.os_code = rt::os_code_from_errno(os_errno);
-  return error_line(e);
+  return error_line(rt::Error::open(name, rt::os_code_from_errno(os_errno)));
 }
 
 std::string Decimal::text() const {

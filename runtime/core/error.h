@@ -1,25 +1,81 @@
 // Runtime errors. Nothing in the runtime reports a failure by return value to the
-// application: it builds an Error and hands it to `raise`, which passes it to the
-// installed handler. The handler answers Retry (the failed step is repeated) or
-// Default (the step is given up as the error allows); ending the program (Quit)
-// is the handler's own business and never returns.
+// application: it builds an Error with one of the named constructors below and
+// hands it to `raise`, which passes it to the installed handler. The handler
+// answers Retry (the failed step is repeated) or Default (the step is given up as
+// the error allows); ending the program (Quit) is the handler's own business and
+// never returns.
+//
+// An error is known by its Subcode; the subsystem, the number and the description
+// that the user sees follow from it, here and nowhere else.
 #pragma once
 
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace rt {
 
+// Every error the runtime raises. Two of them share a number in different
+// subsystems (BASE/1001 and DBFNTX/1001), which is why callers ask by name.
+enum class Subcode {
+  kOpen,               // DBFNTX/1001 Open error: the table file cannot be opened
+  kRead,               // DBFNTX/1010 Read error
+  kWrite,              // DBFNTX/1011 Write error
+  kCorruption,         // DBFNTX/1012 Corruption detected: the bytes are no table
+  kDataType,           // DBFNTX/1020 Data type error: a value of the wrong type for a field
+  kDataWidth,          // DBFNTX/1021 Data width error: a number too wide for its field
+  kExclusiveRequired,  // DBFNTX/1023 Exclusive required
+  kWriteNotAllowed,    // DBFNTX/1025 Write not allowed: the table is read-only
+  kUndefinedFunction,  // BASE/1001 Undefined function
+  kUndefinedVariable,  // BASE/1003 Variable does not exist
+  kAddArgument,        // BASE/1081 Argument error: + on something not a number
+  kSubtractArgument,   // BASE/1082 Argument error: - (binary or negation)
+  kMultiplyArgument,   // BASE/1083 Argument error: *
+  kDivideArgument,     // BASE/1084 Argument error: /
+  kZeroDivisor,        // BASE/1340 Zero divisor
+  kUnknownField,       // BASE/1449 Unknown field
+  kWorkareaNotInUse,   // DBCMD/2001 Workarea not in use
+};
+
+// The operating system's reason as the runtime numbers it (os_code_from_errno).
+inline constexpr int kOsFileInUse = 32;
+
 struct Error {
-  std::string subsystem = "DBFNTX";  // "DBFNTX" for the table driver, "BASE", "TERM"
-  int subcode = 0;                   // e.g. 1001 open error
-  std::string description;           // e.g. "Open error"
-  std::string filename;              // the file, or empty
-  std::string operation;             // the field or variable named when there is no file
-  int os_code = 0;                   // 2 not found, 3 path, 5 access, 32 in use; 0: none
+  Subcode subcode = Subcode::kOpen;
+  std::string filename;   // the file, or empty
+  std::string operation;  // the field, variable or operator named when there is no file
+  int os_code = 0;        // 2 not found, 3 path, 5 access, 32 in use; 0: none
   bool can_retry = false;
   bool can_default = false;
+
+  // The table file `filename` cannot be opened (errno `os_errno`; in use: kOsFileInUse).
+  static Error open(std::string filename, int os_code);
+  // Reading `filename` failed (errno `os_errno`, 0 when the file was only short).
+  static Error read(std::string filename, int os_errno);
+  // Writing `filename` failed; nothing can be retried or given up.
+  static Error write(std::string filename, int os_errno);
+  // The bytes of `filename` are not a table the driver can use.
+  static Error corruption(std::string filename, bool can_retry);
+  static Error data_type(std::string field);
+  static Error data_width(std::string field);
+  static Error exclusive_required(std::string filename);
+  static Error write_not_allowed(std::string filename);
+  static Error undefined_function(std::string name);
+  static Error undefined_variable(std::string name);
+  // An arithmetic operator `op` ('+', '-', '*', '/') met something not a number.
+  static Error argument(char op);
+  static Error zero_divisor(char op);
+  static Error unknown_field(std::string name);
+  static Error workarea_not_in_use(std::string operation);
+
+  bool is(Subcode code) const { return subcode == code; }
+  // An open refused because another program holds the file.
+  bool is_in_use() const { return subcode == Subcode::kOpen && os_code == kOsFileInUse; }
+
+  std::string_view subsystem() const;  // "DBFNTX", "BASE", "DBCMD"
+  int number() const;                  // 1001, 1010, ...
+  std::string_view description() const;  // "Open error", ...
 };
 
 enum class Recovery { Retry, Default };

@@ -27,14 +27,7 @@ const Routine* find_routine(std::string_view name) {
 Value call_routine(std::string_view name, const std::vector<Value>& args) {
   for (;;) {
     if (const Routine* r = find_routine(name)) return (*r)(args);
-    Error e;
-    e.subsystem = "BASE";
-    e.subcode = 1001;
-    e.description = "Undefined function";
-    e.operation = canonical_name(name);
-    e.can_retry = true;
-    e.can_default = true;
-    if (raise(e) == Recovery::Default) return {};
+    if (raise(Error::undefined_function(canonical_name(name))) == Recovery::Default) return {};
   }
 }
 

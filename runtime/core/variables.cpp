@@ -55,13 +55,7 @@ Value* find_variable(std::string_view name) {
 Value& variable(std::string_view name) {
   for (;;) {
     if (Value* v = find_variable(name)) return *v;
-    Error e;
-    e.subsystem = "BASE";
-    e.subcode = 1003;
-    e.description = "Variable does not exist";
-    e.operation = canonical_name(name);
-    e.can_retry = true;
-    if (raise(e) == Recovery::Default) return assign(name, Value());
+    if (raise(Error::undefined_variable(canonical_name(name))) == Recovery::Default) return assign(name, Value());
   }
 }
 

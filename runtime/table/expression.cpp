@@ -146,29 +146,6 @@ class Parser {
   size_t pos_ = 0;
 };
 
-Error argument_error(char op) {
-  Error e;
-  e.subsystem = "BASE";
-  switch (op) {
-    case '+':
-      e.subcode = 1081;
-      break;
-    case '-':
-      e.subcode = 1082;
-      break;
-    case '*':
-      e.subcode = 1083;
-      break;
-    default:
-      e.subcode = 1084;
-      break;
-  }
-  e.description = "Argument error";
-  e.operation = std::string(1, op);
-  e.can_default = true;
-  return e;
-}
-
 Value evaluate_node(const Node& n) {
   switch (n.kind) {
     case Node::Kind::kNumber:
@@ -180,7 +157,7 @@ Value evaluate_node(const Node& n) {
     case Node::Kind::kNegate: {
       Value v = evaluate_node(*n.left);
       if (!v.is_number()) {
-        raise(argument_error('-'));
+        raise(Error::argument('-'));
         return {};
       }
       return Value(Number{-v.num(), 0, v.number().decimals});
@@ -189,7 +166,7 @@ Value evaluate_node(const Node& n) {
       Value a = evaluate_node(*n.left);
       Value b = evaluate_node(*n.right);
       if (!a.is_number() || !b.is_number()) {
-        raise(argument_error(n.op));
+        raise(Error::argument(n.op));
         return {};
       }
       const Number& x = a.number();
@@ -203,13 +180,7 @@ Value evaluate_node(const Node& n) {
           return Value(Number{x.value * y.value, 0, x.decimals + y.decimals});
         default:
           if (y.value == 0) {
-            Error e;
-            e.subsystem = "BASE";
-            e.subcode = 1340;
-            e.description = "Zero divisor";
-            e.operation = "/";
-            e.can_default = true;
-            raise(e);
+            raise(Error::zero_divisor('/'));
             return Value(Number{0, 0, 0});
           }
           // A quotient shows the default two decimals at least.

@@ -27,30 +27,13 @@ bool same_name(std::string_view wanted, const std::string& field) {
 
 }  // namespace
 
-Error Table::error(int subcode, std::string_view description, int os_errno) const {
-  Error e;
-  e.subsystem = "DBFNTX";
-  e.subcode = subcode;
-  e.description = std::string(description);
-  e.filename = filename_;
-  e.os_code = os_code_from_errno(os_errno);
-  return e;
-}
+Error Table::read_error(int os_errno) const { return Error::read(filename_, os_errno); }
 
-Error Table::read_error(int os_errno) const {
-  Error e = error(1010, "Read error", os_errno);
-  e.can_retry = true;
-  e.can_default = true;
-  return e;
-}
-
-Error Table::write_error(int os_errno) const { return error(1011, "Write error", os_errno); }
+Error Table::write_error(int os_errno) const { return Error::write(filename_, os_errno); }
 
 Failure Table::writable() const {
   if (!read_only_) return {};
-  Error e = error(1025, "Write not allowed", 0);
-  e.can_default = true;
-  return e;
+  return Error::write_not_allowed(filename_);
 }
 
 Failure Table::still_named() const {
@@ -98,12 +81,7 @@ Table::Opened Table::open(std::unique_ptr<File> file, std::string filename, bool
   t->read_only_ = read_only;
   t->exclusive_ = exclusive;
   t->hide_deleted_ = hide_deleted;
-  auto corruption = [&](bool retry) {
-    Error e = t->error(1012, "Corruption detected", 0);
-    e.can_retry = retry;
-    e.can_default = true;
-    return e;
-  };
+  auto corruption = [&](bool retry) { return Error::corruption(t->filename_, retry); };
 
   char head[dbf::kHeaderSize];
   IoResult r = file->read_at(0, head, sizeof head);
@@ -436,9 +414,7 @@ Failure Table::mark_deleted() {
 Failure Table::zap() {
   if (Failure f = writable()) return f;
   if (!exclusive_) {
-    Error e = error(1023, "Exclusive required", 0);
-    e.can_default = true;
-    return e;
+    return Error::exclusive_required(filename_);
   }
   if (Failure f = flush()) return f;
   if (Failure f = still_named()) return f;
@@ -569,13 +545,7 @@ Failure Table::put(int position, const Value& value) {
   const FieldInfo& f = field(position);
   size_t width = static_cast<size_t>(f.width);
   size_t at = offsets_[static_cast<size_t>(position - 1)];
-  auto type_error = [&] {
-    Error e = error(1020, "Data type error", 0);
-    e.filename.clear();
-    e.operation = f.name;
-    e.can_default = true;
-    return e;
-  };
+  auto type_error = [&] { return Error::data_type(f.name); };
   switch (f.type) {
     case FieldType::Character: {
       if (!value.is_text()) return type_error();
@@ -589,13 +559,7 @@ Failure Table::put(int position, const Value& value) {
     case FieldType::Numeric: {
       if (!value.is_number()) return type_error();
       std::optional<std::string> text = number_text(value.num(), f.width, f.decimals);
-      if (!text) {
-        Error e = error(1021, "Data width error", 0);
-        e.filename.clear();
-        e.operation = f.name;
-        e.can_default = true;
-        return e;
-      }
+      if (!text) return Error::data_width(f.name);
       std::memcpy(writable_record() + at, text->data(), width);
       return {};
     }

@@ -166,7 +166,6 @@ class Table {
 
   enum class Source { kBlank, kRecord, kBlock };
 
-  Error error(int subcode, std::string_view description, int os_errno) const;
   Error read_error(int os_errno) const;
   Error write_error(int os_errno) const;
   Failure writable() const;

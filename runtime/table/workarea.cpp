@@ -71,29 +71,13 @@ Failure attempt(std::string_view function, std::source_location where, Step step
 template <class Step>
 bool move(Table* t, std::string_view function, std::source_location where, Step step) {
   Failure given_up = attempt(function, where, step);
-  if (given_up && given_up->subcode == 1010) t->follow_file();
+  if (given_up && given_up->is(Subcode::kRead)) t->follow_file();
   return !given_up;
 }
 
-Error not_in_use(std::string_view operation) {
-  Error e;
-  e.subsystem = "DBCMD";
-  e.subcode = 2001;
-  e.description = "Workarea not in use";
-  e.operation = std::string(operation);
-  e.can_default = true;
-  return e;
-}
+Error not_in_use(std::string_view operation) { return Error::workarea_not_in_use(std::string(operation)); }
 
-Error unknown_field(std::string_view name) {
-  Error e;
-  e.subsystem = "BASE";
-  e.subcode = 1449;
-  e.description = "Unknown field";
-  e.operation = canonical_name(name);
-  e.can_default = true;
-  return e;
-}
+Error unknown_field(std::string_view name) { return Error::unknown_field(canonical_name(name)); }
 
 // The file name as opened: ".dbf" added when the name has no extension.
 std::string table_file_name(std::string_view file) {
@@ -132,7 +116,7 @@ void store(Table* t, int position, const Value& value, std::string_view function
   } else {
     raise_from(function, where, *f);
   }
-  if (f->subcode == 1021) t->put_stars(position);
+  if (f->is(Subcode::kDataWidth)) t->put_stars(position);
 }
 
 }  // namespace
@@ -177,13 +161,8 @@ bool DBUSEAREA(bool new_area, std::string_view driver, std::string_view file, st
       }
       failure = t.error;
     } else {
-      failure.subcode = 1001;
-      failure.description = "Open error";
-      failure.filename = name;
-      // A lock held elsewhere is "in use" (32) whatever errno the lock call gave.
-      failure.os_code = opened.in_use ? 32 : os_code_from_errno(opened.error);
-      failure.can_retry = true;
-      failure.can_default = true;
+      // A lock held elsewhere is "in use" whatever errno the lock call gave.
+      failure = Error::open(name, opened.in_use ? kOsFileInUse : os_code_from_errno(opened.error));
     }
     Recovery answer = raise_from("DBUSEAREA", where, failure);
     if (answer != Recovery::Retry || !failure.can_retry) return false;
@@ -292,7 +271,7 @@ void DBEVAL(const std::function<void()>& block, const std::function<bool()>& for
       // The first failure is already in hand: raise it, then retry as asked.
       Recovery answer = raise(*f);
       if (answer != Recovery::Retry || !f->can_retry) {
-        if (f->subcode == 1010) t->follow_file();
+        if (f->is(Subcode::kRead)) t->follow_file();
         break;
       }
       if (!move(t, "", where, [&] { return t->skip(1); })) break;

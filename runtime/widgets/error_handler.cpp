@@ -4,33 +4,14 @@
 // that ends the program as Quit for the error that opened the box.
 #include "runtime/widgets/error_handler.h"
 
-#include <unistd.h>
-
-#include <cstdio>
 #include <exception>
 
 #include "runtime/console/console.h"
-#include "runtime/table/workarea.h"
 #include "runtime/widgets/alert.h"
 
 namespace rt {
 
 namespace {
-
-constexpr int kOpenError = 1001;
-constexpr int kFileInUse = 32;
-
-// No exit handlers or static destructors: they would touch tables and the
-// terminal that Quit has already closed, or the object whose failure brought us here.
-void flush_and_exit(int code) {
-  std::fflush(nullptr);
-  _exit(code);
-}
-
-std::function<void(int)>& exit_function() {
-  static std::function<void(int)> fn = flush_and_exit;
-  return fn;
-}
 
 // The error whose box is up, with the routines noted for it.
 struct Asking {
@@ -38,24 +19,15 @@ struct Asking {
   std::vector<ActiveRoutine> routines;
 };
 Asking* asking = nullptr;
-bool quitting = false;
 
-// Ends the program after reporting `e`; returns only if the exit function does.
+EndProgram& way_out() {
+  static EndProgram end;
+  return end;
+}
+
+// Ends the program after reporting `e`; returns only when the way out does.
 void quit(const Error& e, const std::vector<ActiveRoutine>& routines) {
-  if (quitting) {  // already reported; only the exit is left
-    exit_function()(1);
-    return;
-  }
-  quitting = true;
-  struct Reset {
-    ~Reset() { quitting = false; }
-  } reset;
-  const std::string report = quit_report(e, routines);
-  close_all_quietly();
-  console().terminal.reset();  // the driver gives the terminal back before we write to it
-  std::fwrite(report.data(), 1, report.size(), stderr);
-  std::fflush(stderr);
-  exit_function()(1);
+  if (way_out()) way_out()(1, quit_report(e, routines));
 }
 
 }  // namespace
@@ -70,7 +42,7 @@ std::string quit_report(const Error& e, const std::vector<ActiveRoutine>& routin
 }
 
 Recovery default_error_handler(const Error& e) {
-  if (e.subcode == kOpenError && e.os_code == kFileInUse) {
+  if (e.is_in_use()) {
     set_neterr(true);
     return Recovery::Default;
   }
@@ -108,8 +80,9 @@ Recovery default_error_handler(const Error& e) {
   return Recovery::Default;
 }
 
-void install_default_error_handler() { set_error_handler(default_error_handler); }
-
-void set_exit_function(std::function<void(int)> fn) { exit_function() = fn ? std::move(fn) : flush_and_exit; }
+void install_default_error_handler(EndProgram end) {
+  way_out() = std::move(end);
+  set_error_handler(default_error_handler);
+}
 
 }  // namespace rt

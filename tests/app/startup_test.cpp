@@ -128,7 +128,7 @@ TEST_F(Startup, OpenGivenUpShowsTheStartUpScreenThenClears) {
   std::filesystem::remove(dir_->path() / "ITENS.dbf");
   run();
   ASSERT_EQ(errors().size(), 1u);
-  EXPECT_EQ(errors()[0].subcode, 1001);
+  EXPECT_EQ(errors()[0].number(), 1001);
   const rt::Screen& shown = term().presented();
   ASSERT_EQ(shown.rows(), 25);
   EXPECT_EQ(row(shown, 0), rt::PADC("Pedido feito com DbEdit - By QOR - " +

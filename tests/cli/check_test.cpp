@@ -158,7 +158,7 @@ TEST_F(Check, DriverCorpusIsCheckedAndRepairedWithoutTouchingARecord) {
       EXPECT_EQ(status, 0) << "dbfread cannot read the repaired file";
       rt::OpenedFile opened = rt::open_posix_file("ITENS.dbf", rt::Access::kReadOnly, rt::Sharing::kShared);
       ASSERT_TRUE(opened.file);
-      EXPECT_EQ(rt::Table::open(std::move(opened.file), "ITENS.dbf", true, false, false).error.subcode, 0);
+      EXPECT_TRUE(rt::Table::open(std::move(opened.file), "ITENS.dbf", true, false, false).table);
     }
   }
 }

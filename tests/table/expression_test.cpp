@@ -64,8 +64,8 @@ TEST_F(ExpressionTest, BadOperandsRaise) {
   ASSERT_EQ(errors.size(), 4u);
   EXPECT_EQ(rt::error_message(errors[0]), "Error BASE/1083  Argument error: *");
   EXPECT_EQ(rt::error_message(errors[1]), "Error BASE/1340  Zero divisor: /");
-  EXPECT_EQ(errors[2].subcode, 1003);  // given up: NIL, which cannot be added to
-  EXPECT_EQ(errors[3].subcode, 1081);
+  EXPECT_EQ(errors[2].number(), 1003);  // given up: NIL, which cannot be added to
+  EXPECT_EQ(errors[3].number(), 1081);
 }
 
 }  // namespace

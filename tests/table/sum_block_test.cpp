@@ -87,7 +87,7 @@ TEST_F(SumBlock, AMissingFieldRaisesUnknownField) {
   rt::assign("T_TOTAL", 0);
   rt::DBEVAL(rt::ProductSumBlock("T_TOTAL", {"PRECO", "VALOR"}));
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].subcode, 1449);
+  EXPECT_EQ(errors[0].number(), 1449);
   EXPECT_EQ(rt::variable("T_TOTAL").num(), 0);
   rt::DBCLOSEALL();
 }

@@ -80,7 +80,7 @@ TEST_F(FaultTest, WhatIsNotARegularFileIsRefusedWithAccessDenied) {
   EXPECT_FALSE(open_items());
   ASSERT_EQ(errors.size(), 3u);
   for (const rt::Error& e : errors) {
-    EXPECT_EQ(e.subcode, 1001);
+    EXPECT_EQ(e.number(), 1001);
     EXPECT_EQ(e.os_code, 5);
   }
   // A link to a regular table is that table.
@@ -96,7 +96,7 @@ TEST_F(FaultTest, SecondOpenOfTheSameFileIsInUse) {
   ASSERT_TRUE(open_items());
   EXPECT_FALSE(open_items());  // a second open file description, as a second copy of the program has
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].subcode, 1001);
+  EXPECT_EQ(errors[0].number(), 1001);
   EXPECT_EQ(errors[0].os_code, 32);
   rt::DBCLOSEALL();
   EXPECT_TRUE(open_items());  // the lock went with the close
@@ -212,9 +212,9 @@ TEST_P(BadFileTest, RaisesAndLeavesNoTableOpen) {
   EXPECT_FALSE(open_items());
   ASSERT_EQ(errors.size(), 1u);
   const rt::Error& e = errors[0];
-  EXPECT_EQ(e.subsystem, "DBFNTX");
-  EXPECT_EQ(e.subcode, b.subcode);
-  EXPECT_EQ(e.description, b.subcode == 1010 ? "Read error" : "Corruption detected");
+  EXPECT_EQ(e.subsystem(), "DBFNTX");
+  EXPECT_EQ(e.number(), b.subcode);
+  EXPECT_EQ(e.description(), b.subcode == 1010 ? "Read error" : "Corruption detected");
   EXPECT_EQ(e.filename, "ITENS.dbf");
   EXPECT_EQ(e.os_code, 0);
   EXPECT_EQ(e.can_retry, b.can_retry);
@@ -231,7 +231,7 @@ TEST_F(FaultTest, DescriptorsUnreadableWithAnOsErrorAreAReadError) {
   file->read_fault_at = 100;
   EXPECT_FALSE(open_items());
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].subcode, 1010);
+  EXPECT_EQ(errors[0].number(), 1010);
   EXPECT_EQ(errors[0].os_code, rt::os_code_from_errno(EIO));
   EXPECT_NE(errors[0].os_code, 0);
 }
@@ -287,7 +287,7 @@ TEST_F(FaultTest, FailedWriteOfAChangeKeepsItPendingWhereItWas) {
   file->write_budget = 10;
   rt::DBSKIP();
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].subcode, 1011);
+  EXPECT_EQ(errors[0].number(), 1011);
   EXPECT_EQ(rt::RECNO(), 1);
   EXPECT_EQ(rt::FIELD("QTD").num(), 7);
   file->write_budget = UINT64_MAX;
@@ -304,7 +304,7 @@ TEST_F(FaultTest, FailedHeaderRewriteAtCloseIsReportedAndTheTableStillCloses) {
   file->write_budget = 0;
   rt::DBCLOSEALL();
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].subcode, 1011);
+  EXPECT_EQ(errors[0].number(), 1011);
   ASSERT_FALSE(stacks[0].empty());
   EXPECT_EQ(stacks[0][0].name, "DBCLOSEALL");
   EXPECT_FALSE(rt::USED());
@@ -318,7 +318,7 @@ TEST_F(FaultTest, ZapThatCannotCutTheFileKeepsTheRecords) {
   file->truncate_error = EIO;
   rt::DBZAP();
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].subcode, 1011);
+  EXPECT_EQ(errors[0].number(), 1011);
   EXPECT_EQ(rt::LASTREC(), 2);
   // The header's count went first: it never counts records that are gone.
   EXPECT_EQ(file->bytes, items_file({kR1, kR2}, 0, kYear, kMonth, kDay));
@@ -401,7 +401,7 @@ TEST_F(FaultTest, FileCutShortUnderTheTableIsAReadErrorWithoutAnOsCode) {
   rt::assign("T_TOTAL", 0);
   rt::DBEVAL(rt::ProductSumBlock("T_TOTAL", {"PRECO", "QTD"}));
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].subcode, 1010);
+  EXPECT_EQ(errors[0].number(), 1010);
   EXPECT_EQ(errors[0].os_code, 0);
 }
 

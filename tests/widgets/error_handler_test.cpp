@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -16,6 +17,7 @@
 #include "runtime/console/headless_terminal.h"
 #include "runtime/console/keys.h"
 #include "runtime/core/call_stack.h"
+#include "runtime/process/exit.h"
 #include "runtime/table/workarea.h"
 #include "tests/support/temp_dir.h"
 
@@ -26,18 +28,14 @@ struct Exited {
   int code;
 };
 
-Error table_error(int subcode, std::string description, int os_code, bool retry, bool can_default) {
-  Error e;
-  e.subcode = subcode;
-  e.description = std::move(description);
-  e.filename = "ITENS.dbf";
-  e.os_code = os_code;
-  e.can_retry = retry;
-  e.can_default = can_default;
+// A read error that may be retried but not given up, as no table error is.
+Error retry_only_read_error() {
+  Error e = Error::read("ITENS.dbf", EACCES);
+  e.can_default = false;
   return e;
 }
 
-const Error kMissing = table_error(1001, "Open error", 2, true, true);
+const Error kMissing = Error::open("ITENS.dbf", 2);
 const std::string kMissingFirstLine = "\nError DBFNTX/1001  Open error: ITENS.dbf (DOS Error 2)";
 
 Screen background() {
@@ -54,7 +52,7 @@ class ErrorHandlerTest : public ::testing::Test {
     term = terminal.get();
     install_terminal(std::move(terminal));
     console().screen = background();
-    install_default_error_handler();
+    install_default_error_handler(end_program);
     set_exit_function([](int code) { throw Exited{code}; });
     set_neterr(false);
   }
@@ -98,9 +96,9 @@ TEST_F(ErrorHandlerTest, BoxOffersWhatTheErrorAllows) {
        " Quit    Retry    Default ", "r", Recovery::Retry},
       {"open error, Default by Tab", kMissing, "Error DBFNTX/1001  Open error: ITENS.dbf", "(DOS Error 2)",
        " Quit    Retry    Default ", "\t\t\r", Recovery::Default},
-      {"corruption: no Retry", table_error(1012, "Corruption detected", 0, false, true), "",
+      {"corruption: no Retry", Error::corruption("ITENS.dbf", false), "",
        "Error DBFNTX/1012  Corruption detected: ITENS.dbf", " Quit    Default ", "rd", Recovery::Default},
-      {"Retry without Default", table_error(1010, "Read error", 5, true, false),
+      {"Retry without Default", retry_only_read_error(),
        "Error DBFNTX/1010  Read error: ITENS.dbf", "(DOS Error 5)", " Quit    Retry ", "dr", Recovery::Retry},
   };
   // clang-format on
@@ -144,7 +142,7 @@ TEST_F(ErrorHandlerTest, EscShowsTheBoxAgain) {
 }
 
 TEST_F(ErrorHandlerTest, FileInUseIsSilentAndSetsNetErr) {
-  EXPECT_EQ(raise(table_error(1001, "Open error", 32, true, true)), Recovery::Default);
+  EXPECT_EQ(raise(Error::open("ITENS.dbf", kOsFileInUse)), Recovery::Default);
   EXPECT_TRUE(NETERR());
   EXPECT_EQ(term->waits(), 0);
   EXPECT_EQ(console().screen, background());
@@ -161,7 +159,7 @@ TEST_F(ErrorHandlerTest, QuitReportsTheRoutinesActiveAtTheFailure) {
 
 TEST_F(ErrorHandlerTest, QuitWithoutDosTextOrRoutines) {
   term->text("rd").keys({key::kEnter});
-  EXPECT_EQ(quit_output(table_error(1011, "Write error", 0, false, false)),
+  EXPECT_EQ(quit_output(Error::write("ITENS.dbf", 0)),
             "\nError DBFNTX/1011  Write error: ITENS.dbf");
 }
 
@@ -174,11 +172,7 @@ TEST_F(ErrorHandlerTest, UnanswerableBoxQuits) {
       {"input lost raises again",
        [] {
          console().on_input_lost = [] {
-           Error lost;
-           lost.subsystem = "TERM";
-           lost.subcode = 1;
-           lost.description = "Input lost";
-           raise(lost);
+           raise(Error::read("", EIO));
          };
        }},
   };
@@ -227,7 +221,7 @@ TEST(ErrorHandlerProcess, QuitOnMissingTableWritesTheReportAndExitsWithOne) {
     auto terminal = std::make_unique<NotingTerminal>();
     terminal->keys({key::kEnter});
     install_terminal(std::move(terminal));
-    install_default_error_handler();
+    install_default_error_handler(end_program);
     set_exit_function(nullptr);
     Frame main_routine("MAIN");
     RuntimeCall use("DBUSEAREA", call_in_main);
@@ -250,14 +244,14 @@ TEST(ErrorHandlerProcess, QuitClosesOpenTables) {
     auto terminal = std::make_unique<HeadlessTerminal>();
     terminal->keys({key::kEnter});
     install_terminal(std::move(terminal));
-    install_default_error_handler();
+    install_default_error_handler(end_program);
     set_exit_function(nullptr);
     if (!DBUSEAREA(true, "", "ITENS", "", false, false)) _exit(98);
     DBAPPEND();
     FIELD_ASSIGN("COD", Value(7));
     DBAPPEND();
     FIELD_ASSIGN("COD", Value(8));
-    raise(table_error(1011, "Write error", 0, false, false));
+    raise(Error::write("ITENS.dbf", 0));
   });
   EXPECT_EQ(code, 1);
   EXPECT_EQ(err, "\nError DBFNTX/1011  Write error: ITENS.dbf");

@@ -1,4 +1,4 @@
-#include "runtime/widgets/settings.h"
+#include "runtime/process/settings.h"
 
 #include <cctype>
 #include <string>
