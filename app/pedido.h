@@ -36,6 +36,9 @@ rt::DbeditResult correction_form();
 rt::DbeditResult remove_one_item();
 rt::DbeditResult remove_all_items();
 
+// The name the program gives itself in its messages on standard error.
+inline constexpr const char* kProgramName = "pedido";
+
 // The maker's contact telephone number shown in the title line.
 inline constexpr std::string_view kMakerTelephone = "(11) 98765-4321";
 

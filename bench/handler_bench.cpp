@@ -24,6 +24,7 @@
 #include "runtime/core/call_stack.h"
 #include "runtime/core/error.h"
 #include "runtime/core/variables.h"
+#include "runtime/process/runtime.h"
 #include "runtime/table/workarea.h"
 
 namespace fs = std::filesystem;
@@ -52,7 +53,6 @@ class IdleBrowse {
   }
   ~IdleBrowse() {
     rt::DBCLOSEALL();
-    rt::clear_base_variables();
     fs::current_path(previous_cwd_);
     fs::remove_all(dir_);
   }
@@ -69,6 +69,7 @@ class IdleBrowse {
   }
 
  private:
+  rt::Runtime runtime_;  // what the browse and the handler share lives here
   fs::path dir_, previous_cwd_;
 };
 

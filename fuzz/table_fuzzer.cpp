@@ -30,6 +30,7 @@
 #include "runtime/core/error.h"
 #include "runtime/core/value.h"
 #include "runtime/core/variables.h"
+#include "runtime/process/runtime.h"
 #include "runtime/table/dbf_format.h"
 #include "runtime/table/expression.h"
 #include "runtime/table/file.h"
@@ -1235,6 +1236,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   state.file->bytes.assign(reinterpret_cast<const char*>(data), table_size);
 
+  rt::Runtime runtime;  // each input starts from a fresh runtime
   rt::set_clock([] { return rt::make_date(2024, 3, 5); });
   rt::set_file_opener(open_held);
   rt::set_error_handler(answer);
@@ -1261,12 +1263,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(records_in_file() == (waiting ? last - 1 : last), "a quiet close drops the added record waiting");
   }
   require(state.live_files == 0, "closing lets every file go");
-  rt::set_durable_writes(false);
-  rt::set_error_handler(nullptr);
-  rt::set_file_opener(nullptr);
-  rt::set_clock(nullptr);
-  rt::SET_DELETED(false);
-  rt::clear_base_variables();
   run = nullptr;
   return 0;
 }

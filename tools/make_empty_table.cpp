@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "runtime/core/error.h"
+#include "runtime/process/runtime.h"
 #include "runtime/table/file.h"
 #include "runtime/table/table.h"
 
@@ -14,6 +15,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: %s PATH\n", argv[0]);
     return 2;
   }
+  rt::Runtime runtime;
   const std::string path = argv[1];
   const std::vector<rt::FieldInfo> fields = {
       {"COD", rt::FieldType::Numeric, 4, 0},   {"DESCRICAO", rt::FieldType::Character, 20, 0},

@@ -10,13 +10,14 @@
 #include "app/cli/commands.h"
 #include "app/cli/printable.h"
 #include "app/export/export_output.h"
+#include "app/pedido.h"
 
 namespace pedido::cli {
 
 // The messages carry names from outside, which must not act on the terminal
 // nor break the one line.
 void complain(const std::string& message) {
-  std::fprintf(stderr, "pedido: %s\n", printable(message).c_str());
+  std::fprintf(stderr, "%s: %s\n", kProgramName, printable(message).c_str());
 }
 
 bool finish_output(std::FILE* out) {

@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "runtime/console/console.h"
 #include "runtime/console/cp437.h"
 
 namespace rt {
@@ -45,8 +46,6 @@ constexpr std::string_view kLatin1Letters =
 
 constexpr std::array<CodePage, 3> kPages = {CodePage::k437, CodePage::k850, CodePage::k1252};
 
-CodePage g_text_page = CodePage::k437;
-
 }  // namespace
 
 std::span<const CodePage> code_pages() { return kPages; }
@@ -82,7 +81,7 @@ char ascii_stand_in(char32_t code_point) {
   return '?';
 }
 
-CodePage text_code_page() { return g_text_page; }
-void set_text_code_page(CodePage page) { g_text_page = page; }
+CodePage text_code_page() { return console().text_page; }
+void set_text_code_page(CodePage page) { console().text_page = page; }
 
 }  // namespace rt

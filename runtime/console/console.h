@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "runtime/console/code_page.h"
 #include "runtime/console/colors.h"
 #include "runtime/console/keyboard.h"
 #include "runtime/console/screen.h"
@@ -24,6 +25,8 @@ struct InputLost : std::exception {
   const char* what() const noexcept override { return "terminal input lost"; }
 };
 
+// The console's share of the process-wide state. One rt::Runtime
+// (runtime/process/runtime.h) owns it; console() is the current one.
 struct Console {
   Screen screen{25, 80};
   ColorSetting colors;
@@ -39,9 +42,18 @@ struct Console {
   // Called just before the buffer goes to the terminal: what the screen is
   // about to show as done must be made to last first.
   std::function<void()> before_output;
+  CodePage text_page = CodePage::k437;  // the code page of the table's texts
 };
 
-Console& console();
+namespace detail {
+extern Console* current_console;
+}
+
+// The current runtime's console. REQUIRES: an rt::Runtime exists.
+inline Console& console() { return *detail::current_console; }
+
+// Puts `state` in charge and returns the one it replaces (rt::Runtime only).
+Console* exchange_console(Console* state);
 
 // Puts `terminal` in charge; the console takes the window's size and is cleared.
 void install_terminal(std::unique_ptr<Terminal> terminal);

@@ -393,23 +393,23 @@ void NcursesTerminal::restore_terminal_now() {
 
 std::unique_ptr<Terminal> open_ncurses_terminal(std::string& error) {
   if (!::isatty(kInFd)) {
-    error = "pedido: standard input is not a terminal";
+    error = "standard input is not a terminal";
     return nullptr;
   }
   if (!::isatty(kOutFd)) {
-    error = "pedido: standard output is not a terminal";
+    error = "standard output is not a terminal";
     return nullptr;
   }
   const char* term = std::getenv("TERM");
   if (!term || !*term) {
-    error = "pedido: TERM is not set";
+    error = "TERM is not set";
     return nullptr;
   }
   // Probe the terminal description first: newterm on an unknown type would not
   // say why, and initscr would end the process.
   int status = 0;
   if (setupterm(term, kOutFd, &status) != OK || status != 1) {
-    error = "pedido: unknown terminal type '" + printable(term) + "'";
+    error = "unknown terminal type '" + printable(term) + "'";
     return nullptr;
   }
   bool addressable = !capability("cup").empty();
@@ -422,18 +422,18 @@ std::unique_ptr<Terminal> open_ncurses_terminal(std::string& error) {
                            capability("sgr0") + capability("cnorm") + capability("rmcup") + blank_screen;
   del_curterm(cur_term);
   if (!addressable) {
-    error = "pedido: terminal type '" + printable(term) + "' cannot position the cursor";
+    error = "terminal type '" + printable(term) + "' cannot position the cursor";
     return nullptr;
   }
 
   termios shell_modes{};
   if (tcgetattr(kInFd, &shell_modes) != 0) {
-    error = "pedido: cannot read the terminal settings";
+    error = "cannot read the terminal settings";
     return nullptr;
   }
   int wake[2];
   if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-    error = "pedido: cannot start the terminal driver";
+    error = "cannot start the terminal driver";
     return nullptr;
   }
 
@@ -487,7 +487,7 @@ std::unique_ptr<Terminal> open_ncurses_terminal(std::string& error) {
     ::close(wake[0]);
     ::close(wake[1]);
     tcsetattr(kInFd, TCSANOW, &shell_modes);
-    error = "pedido: cannot start the terminal '" + printable(term) + "'";
+    error = "cannot start the terminal '" + printable(term) + "'";
     return nullptr;
   }
   set_term(m.scr);

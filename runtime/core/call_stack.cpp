@@ -1,22 +1,13 @@
 #include "runtime/core/call_stack.h"
 
+#include "runtime/core/core_state.h"
 #include "runtime/core/names.h"
 #include "runtime/core/variables.h"
 
 namespace rt {
 
 namespace {
-struct Activation {
-  ActiveRoutine routine;
-  // A runtime function has no lines of its own to report: the lines its calls
-  // would note are this runtime's source, not the program's.
-  bool runtime_function = false;
-};
-
-std::vector<Activation>& stack() {
-  static std::vector<Activation> frames;
-  return frames;
-}
+std::vector<CoreState::Activation>& stack() { return core_state().call_stack; }
 }  // namespace
 
 Frame::Frame(std::string_view name, int line) {

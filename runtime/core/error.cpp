@@ -2,6 +2,8 @@
 
 #include <cerrno>
 
+#include "runtime/core/core_state.h"
+
 namespace rt {
 
 namespace {
@@ -47,11 +49,7 @@ Error make(Subcode code, std::string filename, std::string operation, int os_cod
   return e;
 }
 
-ErrorHandler& installed() {
-  static ErrorHandler handler;
-  return handler;
-}
-bool neterr_flag = false;
+ErrorHandler& installed() { return core_state().error_handler; }
 
 }  // namespace
 
@@ -147,7 +145,7 @@ int os_code_from_errno(int errno_value) {
   }
 }
 
-bool NETERR() { return neterr_flag; }
-void set_neterr(bool value) { neterr_flag = value; }
+bool NETERR() { return core_state().neterr; }
+void set_neterr(bool value) { core_state().neterr = value; }
 
 }  // namespace rt

@@ -3,24 +3,24 @@
 #include <chrono>
 #include <random>
 
+#include "runtime/core/core_state.h"
+
 namespace rt {
 
 namespace {
 
-RandomSource& installed() {
-  static RandomSource source;
-  return source;
-}
+RandomSource& installed() { return core_state().random_source; }
 
 double generated_unit() {
-  // The clock and the OS entropy pool together make every run start elsewhere.
-  static std::mt19937_64 engine([] {
+  std::unique_ptr<std::mt19937_64>& engine = core_state().generator;
+  if (!engine) {
+    // The clock and the OS entropy pool together make every run start elsewhere.
     std::random_device device;
     auto now = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
     unsigned long long entropy = (static_cast<unsigned long long>(device()) << 32) ^ device();
-    return std::mt19937_64(entropy ^ now);
-  }());
-  return std::generate_canonical<double, 53>(engine);
+    engine = std::make_unique<std::mt19937_64>(entropy ^ now);
+  }
+  return std::generate_canonical<double, 53>(*engine);
 }
 
 }  // namespace

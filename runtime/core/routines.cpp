@@ -3,16 +3,14 @@
 #include <string>
 #include <unordered_map>
 
+#include "runtime/core/core_state.h"
 #include "runtime/core/error.h"
 #include "runtime/core/names.h"
 
 namespace rt {
 
 namespace {
-std::unordered_map<std::string, Routine>& table() {
-  static std::unordered_map<std::string, Routine> routines;
-  return routines;
-}
+std::unordered_map<std::string, Routine>& table() { return core_state().routines; }
 }  // namespace
 
 void define_routine(std::string_view name, Routine routine) {

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "runtime/core/core_state.h"
 #include "runtime/core/error.h"
 #include "runtime/core/names.h"
 
@@ -12,17 +13,7 @@ namespace rt {
 
 namespace {
 
-struct Registry {
-  // Every binding of a name, innermost last; unique_ptr keeps references stable.
-  std::unordered_map<std::string, std::vector<std::unique_ptr<Value>>> bindings;
-  // Names created in each open scope; scopes[0] is the base scope.
-  std::vector<std::vector<std::string>> scopes{1};
-};
-
-Registry& registry() {
-  static Registry r;
-  return r;
-}
+CoreState::Variables& registry() { return core_state().variables; }
 
 Value& create(std::string name, Value v) {
   auto& r = registry();

@@ -7,6 +7,7 @@
 
 #include "runtime/console/console.h"
 #include "runtime/console/signals.h"
+#include "runtime/process/runtime.h"
 #include "runtime/table/workarea.h"
 
 namespace rt {
@@ -18,9 +19,13 @@ void flush_and_exit(int code) {
   _exit(code);
 }
 
-std::function<void(int)>& exit_function() {
-  static std::function<void(int)> fn = flush_and_exit;
-  return fn;
+void leave(int code) {
+  std::function<void(int)>& fn = runtime().process.exit_function;
+  if (fn) {
+    fn(code);
+  } else {
+    flush_and_exit(code);
+  }
 }
 
 }  // namespace
@@ -31,24 +36,25 @@ void shut_down() noexcept {
 }
 
 void end_program(int code, std::string_view report) {
-  static bool ending = false;
+  bool& ending = runtime().process.ending;
   if (ending) {  // entered again from the shutdown itself: only the exit is left
-    exit_function()(code);
+    leave(code);
     return;
   }
   ending = true;
   struct Reset {
+    bool& ending;
     ~Reset() { ending = false; }
-  } reset;
+  } reset{ending};
   shut_down();
   if (!report.empty()) {
     std::fwrite(report.data(), 1, report.size(), stderr);
     std::fflush(stderr);
   }
-  exit_function()(code);
+  leave(code);
 }
 
-void set_exit_function(std::function<void(int)> fn) { exit_function() = fn ? std::move(fn) : flush_and_exit; }
+void set_exit_function(std::function<void(int)> fn) { runtime().process.exit_function = std::move(fn); }
 
 void end_cleanly_on_signals() {
   defer_signals({SIGHUP, SIGTERM, SIGINT});

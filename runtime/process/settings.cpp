@@ -3,13 +3,12 @@
 #include <cctype>
 #include <string>
 
+#include "runtime/process/runtime.h"
 #include "runtime/table/workarea.h"
 
 namespace rt {
 
 namespace {
-
-bool scoreboard_on = true;
 
 bool is_on(const Value& v) {
   if (v.is_logical()) return v.logical();
@@ -30,14 +29,14 @@ Value SET(int which, const Value& value) {
       return previous;
     }
     case kSetScoreboard: {
-      bool previous = scoreboard_on;
-      scoreboard_on = is_on(value);
+      bool previous = runtime().process.scoreboard;
+      runtime().process.scoreboard = is_on(value);
       return previous;
     }
     default: return {};
   }
 }
 
-bool scoreboard() { return scoreboard_on; }
+bool scoreboard() { return runtime().process.scoreboard; }
 
 }  // namespace rt

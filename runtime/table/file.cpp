@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "runtime/table/table_state.h"
+
 namespace rt {
 
 namespace {
@@ -137,10 +139,7 @@ OpenedFile adopt(int fd, bool exclusive) {
   return result;
 }
 
-FileOpener& installed_opener() {
-  static FileOpener opener;
-  return opener;
-}
+FileOpener& installed_opener() { return table_state().opener; }
 
 }  // namespace
 

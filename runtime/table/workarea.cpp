@@ -13,37 +13,22 @@
 #include "runtime/core/variables.h"
 #include "runtime/table/file.h"
 #include "runtime/table/table.h"
+#include "runtime/table/table_state.h"
 
 namespace rt {
 
 namespace {
 
-struct Area {
-  std::unique_ptr<Table> table;
-  std::string alias;
-};
+using State = TableState;
+using Area = TableState::Area;
 
-struct State {
-  std::vector<Area> areas = std::vector<Area>(1);
-  size_t current = 0;  // index into areas: work area current + 1
-  bool hide_deleted = false;
-  bool durable = false;
-};
+State& state() { return table_state(); }
 
-State& state() {
-  static State s;
-  return s;
-}
-
-// The current area's table, kept beside the areas so that the calls a scan
-// makes per record cost one load.
-Table* current = nullptr;
-
-Table* current_table() { return current; }
+Table* current_table() { return table_state().current_table; }
 
 void refresh_current() {
   State& s = state();
-  current = s.areas[s.current].table.get();
+  s.current_table = s.areas[s.current].table.get();
 }
 
 // Raises `error` with `function` on the stack of active routines.
@@ -200,7 +185,7 @@ void close_all_quietly() noexcept {
     a.table.reset();
   }
   s.current = 0;
-  current = nullptr;
+  s.current_table = nullptr;
 }
 
 void DBGOTO(int64_t record, std::source_location where) {

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "runtime/text/text_state.h"
+
 namespace rt {
 
 namespace {
@@ -21,12 +23,7 @@ int days_in_month(int y, int m) {
   return m == 2 && leap(y) ? 29 : kDays[m - 1];
 }
 
-bool century_on = false;
-
-Clock& clock_slot() {
-  static Clock clock;
-  return clock;
-}
+Clock& clock_slot() { return text_state().clock; }
 
 std::string two(int n) { return {static_cast<char>('0' + n / 10 % 10), static_cast<char>('0' + n % 10)}; }
 
@@ -78,13 +75,13 @@ Date date_from_dbf(std::string_view text) {
   return make_date(year, parts[4] * 10 + parts[5], parts[6] * 10 + parts[7]);
 }
 
-void SETCENTURY(bool on) { century_on = on; }
-bool century() { return century_on; }
+void SETCENTURY(bool on) { text_state().century = on; }
+bool century() { return text_state().century; }
 
 std::string DTOC(Date d) {
-  if (d.empty()) return century_on ? "  /  /    " : "  /  /  ";
+  if (d.empty()) return text_state().century ? "  /  /    " : "  /  /  ";
   CivilDate c = civil(d);
-  std::string year = century_on ? two(c.year / 100) + two(c.year % 100) : two(c.year % 100);
+  std::string year = text_state().century ? two(c.year / 100) + two(c.year % 100) : two(c.year % 100);
   return two(c.month) + "/" + two(c.day) + "/" + year;
 }
 

@@ -8,22 +8,19 @@
 
 #include "runtime/console/console.h"
 #include "runtime/widgets/alert.h"
+#include "runtime/widgets/widget_state.h"
 
 namespace rt {
 
-namespace {
-
 // The error whose box is up, with the routines noted for it.
-struct Asking {
+struct ErrorBox {
   const Error& error;
   std::vector<ActiveRoutine> routines;
 };
-Asking* asking = nullptr;
 
-EndProgram& way_out() {
-  static EndProgram end;
-  return end;
-}
+namespace {
+
+EndProgram& way_out() { return widget_state().way_out; }
 
 // Ends the program after reporting `e`; returns only when the way out does.
 void quit(const Error& e, const std::vector<ActiveRoutine>& routines) {
@@ -46,16 +43,18 @@ Recovery default_error_handler(const Error& e) {
     set_neterr(true);
     return Recovery::Default;
   }
-  if (asking) {
-    quit(asking->error, asking->routines);
+  ErrorBox*& box = widget_state().error_box;
+  if (box) {
+    quit(box->error, box->routines);
     return Recovery::Default;
   }
 
-  Asking current{e, active_routines()};
-  asking = &current;
+  ErrorBox current{e, active_routines()};
+  box = &current;
   struct Done {
-    ~Done() { asking = nullptr; }
-  } done;
+    ErrorBox*& box;
+    ~Done() { box = nullptr; }
+  } done{box};
   Frame self("ERRORSYS");  // ALERT notes its caller's line here, not in the failing routine
 
   std::string message = error_message(e);

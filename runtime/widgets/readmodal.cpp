@@ -6,12 +6,11 @@
 
 #include "runtime/console/console.h"
 #include "runtime/console/keys.h"
+#include "runtime/widgets/widget_state.h"
 
 namespace rt {
 
 namespace {
-
-bool insert_mode = false;
 
 // How the user leaves a field.
 enum class Exit { kStay, kUp, kDown, kTop, kEnter, kEnd, kEscape };
@@ -25,7 +24,7 @@ Exit apply_key(Get& get, int key) {
     case key::kCtrlHome: return Exit::kTop;
     case key::kPgDn: case key::kPgUp: case key::kCtrlW: return Exit::kEnd;
     case key::kEsc: return Exit::kEscape;
-    case key::kInsert: insert_mode = !insert_mode; break;
+    case key::kInsert: widget_state().insert_mode = !widget_state().insert_mode; break;
     case key::kCtrlU: get.undo(); break;
     case key::kLeft: get.left(); break;
     case key::kRight: get.right(); break;
@@ -44,7 +43,7 @@ Exit apply_key(Get& get, int key) {
         get.to_decimals();
         break;
       }
-      get.type(static_cast<char>(key), insert_mode);
+      get.type(static_cast<char>(key), widget_state().insert_mode);
       // A field typed full is left as Enter leaves it (no confirmation).
       if (get.typed_out()) return Exit::kEnter;
   }
@@ -87,16 +86,13 @@ int settle(std::vector<std::shared_ptr<Get>>& list, int from, Exit exit) {
 
 }  // namespace
 
-std::vector<std::shared_ptr<Get>>& getlist() {
-  static std::vector<std::shared_ptr<Get>> list;
-  return list;
-}
+std::vector<std::shared_ptr<Get>>& getlist() { return widget_state().getlist; }
 
-bool READINSERT() { return insert_mode; }
+bool READINSERT() { return widget_state().insert_mode; }
 
 bool READINSERT(bool insert) {
-  bool previous = insert_mode;
-  insert_mode = insert;
+  bool previous = widget_state().insert_mode;
+  widget_state().insert_mode = insert;
   return previous;
 }
 

@@ -5,6 +5,7 @@
 #include "app/pedido.h"
 #include "runtime/console/console.h"
 #include "runtime/core/random.h"
+#include "runtime/process/exit.h"
 #include "runtime/table/workarea.h"
 #include "runtime/text/date.h"
 #include "runtime/widgets/durable_screen.h"
@@ -29,20 +30,12 @@ void AppTest::SetUp() {
   auto terminal = std::make_unique<rt::HeadlessTerminal>(25, 80);
   terminal_ = terminal.get();
   rt::install_terminal(std::move(terminal));
-  rt::console().colors = rt::ColorSetting{};
-  rt::console().on_input_lost = nullptr;
   rt::sync_tables_before_output();
-  rt::READINSERT(false);
-  rt::SETCENTURY(false);
   pedido::register_routines();
 }
 
 void AppTest::TearDown() {
-  rt::close_all_quietly();
-  rt::getlist().clear();
-  rt::set_random_source(nullptr);
-  rt::set_clock(nullptr);
-  rt::set_error_handler(nullptr);
+  rt::shut_down();  // the tables closed before their folder goes
   dir_.reset();
 }
 

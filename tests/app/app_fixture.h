@@ -12,6 +12,7 @@
 #include "runtime/console/headless_terminal.h"
 #include "runtime/core/error.h"
 #include "runtime/core/value.h"
+#include "tests/support/runtime_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace apptest {
@@ -25,7 +26,7 @@ struct Item {
   bool deleted = false;
 };
 
-class AppTest : public ::testing::Test {
+class AppTest : public testsupport::RuntimeTest {
  protected:
   void SetUp() override;
   void TearDown() override;

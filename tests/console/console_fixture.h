@@ -1,5 +1,5 @@
-// A fresh console on a headless terminal for each test, with the default
-// colours, so that the console's global state does not leak between tests.
+// A fresh runtime on a headless terminal for each test, with the default
+// colours: what one test leaves on the console does not reach the next.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,17 +8,13 @@
 
 #include "runtime/console/console.h"
 #include "runtime/console/headless_terminal.h"
+#include "tests/support/runtime_fixture.h"
 
 namespace rt {
 
-class ConsoleTest : public testing::Test {
+class ConsoleTest : public testsupport::RuntimeTest {
  protected:
   void SetUp() override { term = install(25, 80); }
-  void TearDown() override {
-    console().terminal.reset();
-    console().on_input_lost = nullptr;
-    SETCOLOR("");
-  }
 
   // Puts a new headless terminal of the given size in charge; the console stays owner.
   HeadlessTerminal* install(int rows, int cols) {

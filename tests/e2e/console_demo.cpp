@@ -14,7 +14,7 @@
 #include "runtime/console/colors.h"
 #include "runtime/console/console.h"
 #include "runtime/console/keys.h"
-#include "runtime/console/ncurses_terminal.h"
+#include "runtime/process/runtime.h"
 #include "runtime/widgets/dispbox.h"
 
 namespace {
@@ -41,13 +41,8 @@ void draw() {
 int main() {
   std::setlocale(LC_ALL, "");
   if (std::getenv("DEMO_IGNORE_HUP")) ::signal(SIGHUP, SIG_IGN);
-  std::string why;
-  std::unique_ptr<rt::Terminal> terminal = rt::open_ncurses_terminal(why);
-  if (!terminal) {
-    std::fprintf(stderr, "%s\n", why.c_str());
-    return 2;
-  }
-  rt::install_terminal(std::move(terminal));
+  rt::Runtime runtime;
+  if (!runtime.open_terminal("console_demo")) return 2;
   rt::SETMODE(25, 80);
   draw();
   rt::SETCURSOR(rt::kCursorNone);

@@ -259,7 +259,8 @@ TEST(TerminalDriver, RenditionsByTerminalAndLocale) {
   }
 }
 
-// Without a usable terminal the program says why on one line and leaves the terminal alone.
+// Without a usable terminal the program says why on one line, under the name its
+// main gives it, and leaves the terminal alone.
 TEST(TerminalDriver, StartWithoutUsableTerminal) {
   struct Case {
     bool stdin_null, stdout_null;
@@ -267,12 +268,12 @@ TEST(TerminalDriver, StartWithoutUsableTerminal) {
     std::string message;
   };
   const Case cases[] = {
-      {true, false, {}, "pedido: standard input is not a terminal"},
-      {false, true, {}, "pedido: standard output is not a terminal"},
-      {false, false, {{"TERM", std::nullopt}}, "pedido: TERM is not set"},
-      {false, false, {{"TERM", ""}}, "pedido: TERM is not set"},
-      {false, false, {{"TERM", "xyz"}}, "pedido: unknown terminal type 'xyz'"},
-      {false, false, {{"TERM", "\x1b[2Jx"}}, "pedido: unknown terminal type '?[2Jx'"},
+      {true, false, {}, "console_demo: standard input is not a terminal"},
+      {false, true, {}, "console_demo: standard output is not a terminal"},
+      {false, false, {{"TERM", std::nullopt}}, "console_demo: TERM is not set"},
+      {false, false, {{"TERM", ""}}, "console_demo: TERM is not set"},
+      {false, false, {{"TERM", "xyz"}}, "console_demo: unknown terminal type 'xyz'"},
+      {false, false, {{"TERM", "\x1b[2Jx"}}, "console_demo: unknown terminal type '?[2Jx'"},
   };
   for (const Case& c : cases) {
     Options o = demo(c.env);

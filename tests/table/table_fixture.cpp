@@ -16,8 +16,7 @@ void TableFixture::SetUp() {
   dir_ = std::make_unique<testsupport::TempDir>();
   rt::set_clock([] { return rt::make_date(kYear, kMonth, kDay); });
   rt::SET_DELETED(true);
-  rt::set_neterr(false);
-  previous_handler_ = rt::set_error_handler([this](const rt::Error& e) {
+  rt::set_error_handler([this](const rt::Error& e) {
     errors.push_back(e);
     stacks.push_back(rt::active_routines());
     if (answers.empty()) return rt::Recovery::Default;
@@ -28,11 +27,7 @@ void TableFixture::SetUp() {
 }
 
 void TableFixture::TearDown() {
-  rt::close_all_quietly();
-  rt::set_file_opener(nullptr);
-  rt::set_error_handler(std::move(previous_handler_));
-  rt::set_clock(nullptr);
-  rt::SET_DELETED(false);
+  rt::close_all_quietly();  // the tables closed before their folder goes
   dir_.reset();
 }
 

@@ -14,6 +14,7 @@
 
 #include "runtime/core/call_stack.h"
 #include "runtime/core/error.h"
+#include "tests/support/runtime_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace tabletest {
@@ -23,7 +24,7 @@ inline constexpr int kYear = 2024, kMonth = 3, kDay = 5;
 // The header date of the tables the tests start from.
 inline constexpr int kOldYear = 2020, kOldMonth = 1, kOldDay = 2;
 
-class TableFixture : public ::testing::Test {
+class TableFixture : public testsupport::RuntimeTest {
  protected:
   void SetUp() override;
   void TearDown() override;
@@ -36,7 +37,6 @@ class TableFixture : public ::testing::Test {
 
  private:
   std::unique_ptr<testsupport::TempDir> dir_;
-  rt::ErrorHandler previous_handler_;
 };
 
 std::string read_file(const std::string& path);

@@ -12,6 +12,7 @@
 #include "runtime/console/console.h"
 #include "runtime/console/headless_terminal.h"
 #include "runtime/console/keys.h"
+#include "tests/console/console_fixture.h"
 
 namespace rt {
 namespace {
@@ -81,22 +82,17 @@ std::string differences(const Screen& got, const Screen& want) {
   return out.str();
 }
 
-class AlertTest : public ::testing::Test {
+class AlertTest : public ConsoleTest {
  protected:
   void SetUp() override {
-    auto terminal = std::make_unique<HeadlessTerminal>();
-    term = terminal.get();
-    install_terminal(std::move(terminal));
+    ConsoleTest::SetUp();
     console().screen = background();
   }
-  void TearDown() override { console().terminal.reset(); }
 
   // Checks at the next wait that the presented screen is `want`.
   void expect_screen(Screen want) {
     term->check([want](const Screen& got) { EXPECT_EQ(differences(got, want), ""); });
   }
-
-  HeadlessTerminal* term = nullptr;
 };
 
 // clang-format off

@@ -21,6 +21,7 @@
 #include "runtime/table/workarea.h"
 #include "runtime/text/date.h"
 #include "runtime/text/strings.h"
+#include "tests/console/console_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace rt {
@@ -127,11 +128,10 @@ std::vector<int> range(int from, int to) {
   return out;
 }
 
-class DbeditTest : public ::testing::Test {
+class DbeditTest : public ConsoleTest {
  protected:
   void SetUp() override {
-    new_terminal();
-    SETCOLOR("");
+    ConsoleTest::SetUp();
     SETCOLOR("00/07,15/4,,,2/15");
     SETCENTURY(true);
     SET_DELETED(true);
@@ -147,11 +147,9 @@ class DbeditTest : public ::testing::Test {
     });
   }
 
-  void TearDown() override {
-    DBCLOSEALL();
-    console().keyboard.reset();
-  }
+  void TearDown() override { DBCLOSEALL(); }
 
+  // A new terminal in charge; the colours stay as the test set them.
   HeadlessTerminal& new_terminal() {
     auto t = std::make_unique<HeadlessTerminal>();
     term = t.get();
@@ -194,7 +192,6 @@ class DbeditTest : public ::testing::Test {
   }
 
   testsupport::TempDir dir;
-  HeadlessTerminal* term = nullptr;
   std::vector<Call> calls;
   std::map<int, std::function<Value()>> on_key;  // what the user function does for a key call
 };

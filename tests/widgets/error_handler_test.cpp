@@ -19,6 +19,7 @@
 #include "runtime/core/call_stack.h"
 #include "runtime/process/exit.h"
 #include "runtime/table/workarea.h"
+#include "tests/console/console_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace rt {
@@ -45,22 +46,13 @@ Screen background() {
   return s;
 }
 
-class ErrorHandlerTest : public ::testing::Test {
+class ErrorHandlerTest : public ConsoleTest {
  protected:
   void SetUp() override {
-    auto terminal = std::make_unique<HeadlessTerminal>();
-    term = terminal.get();
-    install_terminal(std::move(terminal));
+    ConsoleTest::SetUp();
     console().screen = background();
     install_default_error_handler(end_program);
     set_exit_function([](int code) { throw Exited{code}; });
-    set_neterr(false);
-  }
-  void TearDown() override {
-    set_exit_function(nullptr);
-    set_error_handler(nullptr);
-    console().on_input_lost = nullptr;
-    console().terminal.reset();
   }
 
   // Raises `e` expecting Quit; returns what went to standard error, or "(no exit)".
@@ -77,8 +69,6 @@ class ErrorHandlerTest : public ::testing::Test {
     EXPECT_EQ(console().terminal, nullptr) << "terminal given back before the report";
     return code == 1 ? err : "(no exit)";
   }
-
-  HeadlessTerminal* term = nullptr;
 };
 
 struct BoxCase {

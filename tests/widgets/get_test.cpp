@@ -19,6 +19,7 @@
 #include "runtime/table/workarea.h"
 #include "runtime/text/picture.h"
 #include "runtime/widgets/readmodal.h"
+#include "tests/console/console_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace rt {
@@ -73,23 +74,12 @@ struct Script {
   std::vector<int> keys;
 };
 
-class ReadTest : public ::testing::Test {
+class ReadTest : public ConsoleTest {
  protected:
   void SetUp() override {
-    auto terminal = std::make_unique<HeadlessTerminal>();
-    term = terminal.get();
-    install_terminal(std::move(terminal));
-    SETCOLOR("");
+    ConsoleTest::SetUp();
     SETCOLOR("00/07,15/4,,,2/15");
     SETCURSOR(kCursorNone);
-    READINSERT(false);
-    getlist().clear();
-    clear_base_variables();
-  }
-  void TearDown() override {
-    getlist().clear();
-    clear_base_variables();
-    READINSERT(false);
   }
 
   // Appends a field at (row, col) for a new variable, displayed at once, as a form does.
@@ -111,8 +101,6 @@ class ReadTest : public ::testing::Test {
     EXPECT_TRUE(term->script_done()) << "the read ended before the script";
     return updated;
   }
-
-  HeadlessTerminal* term = nullptr;
 };
 
 struct OneField {
@@ -216,6 +204,7 @@ TEST_F(ReadTest, KeyScriptsInOneField) {
   };
   for (const OneField& c : cases) {
     SCOPED_TRACE(c.label);
+    Runtime fresh;  // each case from the state a run starts from
     SetUp();
     field(5, 10, "v", c.value, c.picture);
     type(c.keys);
@@ -249,6 +238,7 @@ TEST_F(ReadTest, EditBufferWhileTyping) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
+    Runtime fresh;  // each case from the state a run starts from
     SetUp();
     field(5, 10, "v", c.value, c.picture);
     type(c.keys);
@@ -346,6 +336,7 @@ TEST_F(FormTest, MovesBetweenFields) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
+    Runtime fresh;  // each case from the state a run starts from
     SetUp();
     std::vector<int> seen;
     for (int k : c.keys) {
@@ -380,6 +371,7 @@ TEST_F(FormTest, KeysThatEndTheRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
+    Runtime fresh;  // each case from the state a run starts from
     SetUp();
     type(c.keys);
     read();

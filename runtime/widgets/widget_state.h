@@ -1,0 +1,33 @@
+// The widgets' share of the process-wide state: the list of input fields, the
+// typing mode, and the default error handler's way out and open box. One
+// rt::Runtime (runtime/process/runtime.h) owns it.
+#pragma once
+
+#include <memory>
+#include <vector>
+
+#include "runtime/widgets/error_handler.h"
+#include "runtime/widgets/get.h"
+
+namespace rt {
+
+struct ErrorBox;  // the error whose box is up (error_handler.cpp)
+
+struct WidgetState {
+  std::vector<std::shared_ptr<Get>> getlist;  // GETLIST
+  bool insert_mode = false;                   // READINSERT
+  EndProgram way_out;                         // how Quit ends the program
+  ErrorBox* error_box = nullptr;              // while the handler's box is up
+};
+
+namespace detail {
+extern WidgetState* current_widget_state;
+}
+
+// The current runtime's widget state. REQUIRES: an rt::Runtime exists.
+inline WidgetState& widget_state() { return *detail::current_widget_state; }
+
+// Puts `state` in charge and returns the one it replaces (rt::Runtime only).
+WidgetState* exchange_widget_state(WidgetState* state);
+
+}  // namespace rt
