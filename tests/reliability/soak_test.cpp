@@ -325,7 +325,7 @@ TEST_F(Soak, RandomKeysLeaveExactlyTheStoredItems) {
   // the code suggested once the table holds 9999 records (long runs only).
   long width_errors[2] = {0, 0};
   for (const rt::Error& e : errors()) {
-    if (e.number() == 1021 && (e.operation == "PRECO" || e.operation == "COD")) {
+    if (e.is(rt::Subcode::kDataWidth) && (e.operation == "PRECO" || e.operation == "COD")) {
       ++width_errors[e.operation == "COD"];
     } else {
       ADD_FAILURE() << rt::error_message(e);

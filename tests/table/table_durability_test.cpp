@@ -172,7 +172,7 @@ TEST_F(DurabilityTest, AfterDefaultOnAReadErrorTheTableFollowsTheFile) {
   file->bytes.resize(194 + 45);  // the other program left record 1 only
   rt::DBGOTO(30000);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].subcode, 1010);
+  EXPECT_TRUE(errors[0].is(rt::Subcode::kRead));
   EXPECT_TRUE(rt::Eof());
   EXPECT_EQ(rt::LASTREC(), 1);
   rt::DBGOTOP();

@@ -175,30 +175,30 @@ constexpr size_t field_at(size_t i, size_t offset) { return 32 + 32 * i + offset
 struct BadFile {
   const char* name;
   std::string bytes;
-  int subcode;
+  rt::Subcode subcode;  // kRead or kCorruption
   bool can_retry;
 };
 
 std::vector<BadFile> bad_files() {
   const std::string good = start_file({kR1});
   return {
-      {"Empty", "", 1010, true},
-      {"ShorterThanTheHeader", good.substr(0, 31), 1010, true},
-      {"VersionByte30", with_byte(good, 0, '\x30'), 1012, true},
-      {"VersionByte83WithMemo", with_byte(good, 0, '\x83'), 1012, true},
-      {"VersionByte04", with_byte(good, 0, '\x04'), 1012, true},
-      {"HeaderLengthPastTheEndOfFile", with_u16(start_file({}), 8, 300), 1012, true},
-      {"DescriptorsCutShort", good.substr(0, 150), 1012, true},
-      {"UnknownFieldType", with_byte(good, field_at(1, 11), 'M'), 1012, false},
-      {"ZeroWidthNumber", with_byte(good, field_at(0, 16), 0), 1012, false},
-      {"DateNotEightWide", with_byte(good, field_at(4, 16), 7), 1012, false},
-      {"NoRoomForThePoint", with_byte(good, field_at(2, 17), 8), 1012, false},
-      {"EmptyFieldName", with_byte(good, field_at(3, 0), '\0'), 1012, false},
-      {"RecordLengthNotTheWidths", with_u16(good, 10, 46), 1012, false},
-      {"HeaderLengthShorterThanTheDescriptors", with_u16(good, 8, 100), 1012, false},
-      {"HeaderWithoutDescriptors", with_u16(good, 8, 32), 1012, false},
-      {"HeaderLengthUnderThirtyTwo", with_u16(good, 8, 10), 1012, false},
-      {"TerminatorBeforeTheFirstField", with_byte(good, 32, '\x0D'), 1012, false},
+      {"Empty", "", rt::Subcode::kRead, true},
+      {"ShorterThanTheHeader", good.substr(0, 31), rt::Subcode::kRead, true},
+      {"VersionByte30", with_byte(good, 0, '\x30'), rt::Subcode::kCorruption, true},
+      {"VersionByte83WithMemo", with_byte(good, 0, '\x83'), rt::Subcode::kCorruption, true},
+      {"VersionByte04", with_byte(good, 0, '\x04'), rt::Subcode::kCorruption, true},
+      {"HeaderLengthPastTheEndOfFile", with_u16(start_file({}), 8, 300), rt::Subcode::kCorruption, true},
+      {"DescriptorsCutShort", good.substr(0, 150), rt::Subcode::kCorruption, true},
+      {"UnknownFieldType", with_byte(good, field_at(1, 11), 'M'), rt::Subcode::kCorruption, false},
+      {"ZeroWidthNumber", with_byte(good, field_at(0, 16), 0), rt::Subcode::kCorruption, false},
+      {"DateNotEightWide", with_byte(good, field_at(4, 16), 7), rt::Subcode::kCorruption, false},
+      {"NoRoomForThePoint", with_byte(good, field_at(2, 17), 8), rt::Subcode::kCorruption, false},
+      {"EmptyFieldName", with_byte(good, field_at(3, 0), '\0'), rt::Subcode::kCorruption, false},
+      {"RecordLengthNotTheWidths", with_u16(good, 10, 46), rt::Subcode::kCorruption, false},
+      {"HeaderLengthShorterThanTheDescriptors", with_u16(good, 8, 100), rt::Subcode::kCorruption, false},
+      {"HeaderWithoutDescriptors", with_u16(good, 8, 32), rt::Subcode::kCorruption, false},
+      {"HeaderLengthUnderThirtyTwo", with_u16(good, 8, 10), rt::Subcode::kCorruption, false},
+      {"TerminatorBeforeTheFirstField", with_byte(good, 32, '\x0D'), rt::Subcode::kCorruption, false},
   };
 }
 
@@ -212,9 +212,11 @@ TEST_P(BadFileTest, RaisesAndLeavesNoTableOpen) {
   EXPECT_FALSE(open_items());
   ASSERT_EQ(errors.size(), 1u);
   const rt::Error& e = errors[0];
+  EXPECT_TRUE(e.is(b.subcode));
+  const bool read = b.subcode == rt::Subcode::kRead;
   EXPECT_EQ(e.subsystem(), "DBFNTX");
-  EXPECT_EQ(e.number(), b.subcode);
-  EXPECT_EQ(e.description(), b.subcode == 1010 ? "Read error" : "Corruption detected");
+  EXPECT_EQ(e.number(), read ? 1010 : 1012);
+  EXPECT_EQ(e.description(), read ? "Read error" : "Corruption detected");
   EXPECT_EQ(e.filename, "ITENS.dbf");
   EXPECT_EQ(e.os_code, 0);
   EXPECT_EQ(e.can_retry, b.can_retry);
