@@ -34,6 +34,7 @@
 #include "runtime/table/dbf_format.h"
 #include "runtime/table/expression.h"
 #include "runtime/table/file.h"
+#include "runtime/table/memory_file.h"
 #include "runtime/table/sum_block.h"
 #include "runtime/table/workarea.h"
 #include "runtime/text/date.h"

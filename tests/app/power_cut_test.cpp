@@ -20,6 +20,7 @@
 #include "runtime/console/console.h"
 #include "runtime/console/keys.h"
 #include "runtime/table/file.h"
+#include "runtime/table/memory_file.h"
 #include "runtime/table/workarea.h"
 #include "tests/app/app_fixture.h"
 

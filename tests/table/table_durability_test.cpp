@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "runtime/table/file.h"
+#include "runtime/table/memory_file.h"
 #include "runtime/table/workarea.h"
 #include "tests/table/table_fixture.h"
 

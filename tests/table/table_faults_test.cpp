@@ -12,6 +12,7 @@
 
 #include "runtime/core/variables.h"
 #include "runtime/table/file.h"
+#include "runtime/table/memory_file.h"
 #include "runtime/table/sum_block.h"
 #include "runtime/table/workarea.h"
 #include "tests/table/table_fixture.h"

@@ -1,0 +1,56 @@
+#include "runtime/table/memory_file.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace rt {
+
+IoResult MemoryFile::read_at(uint64_t offset, char* data, size_t size) {
+  State& s = *state_;
+  ++s.reads;
+  IoResult r;
+  if (offset >= s.bytes.size()) return r;
+  uint64_t end = std::min<uint64_t>(offset + size, s.bytes.size());
+  if (s.read_fault_at >= offset && s.read_fault_at < offset + size) {
+    end = std::min(end, s.read_fault_at);
+    r.error = s.read_error;
+  }
+  if (end > offset) {
+    r.bytes = static_cast<size_t>(end - offset);
+    std::memcpy(data, s.bytes.data() + offset, r.bytes);
+  }
+  return r;
+}
+
+IoResult MemoryFile::write_at(uint64_t offset, const char* data, size_t size) {
+  State& s = *state_;
+  ++s.writes;
+  IoResult r;
+  r.bytes = static_cast<size_t>(std::min<uint64_t>(size, s.write_budget));
+  s.write_budget -= r.bytes;
+  if (r.bytes < size) r.error = s.write_error;
+  if (r.bytes == 0) return r;
+  if (s.bytes.size() < offset + r.bytes) s.bytes.resize(static_cast<size_t>(offset + r.bytes), '\0');
+  std::memcpy(s.bytes.data() + offset, data, r.bytes);
+  return r;
+}
+
+uint64_t MemoryFile::size(int& error) {
+  error = state_->size_error;
+  return error != 0 ? 0 : state_->bytes.size();
+}
+
+int MemoryFile::sync() {
+  ++state_->syncs;
+  state_->io_at_sync = state_->writes + state_->truncates;
+  return state_->sync_error;
+}
+
+int MemoryFile::truncate(uint64_t length) {
+  ++state_->truncates;
+  if (state_->truncate_error != 0) return state_->truncate_error;
+  state_->bytes.resize(static_cast<size_t>(length), '\0');
+  return 0;
+}
+
+}  // namespace rt
