@@ -12,14 +12,8 @@
 // DIR holds ITENS.dbf; the run only browses, so the table is not written.
 // Prints one line per measure: a name and its samples, for bench/run.sh.
 
-#include <fcntl.h>
-#include <poll.h>
-#include <pty.h>
-#include <sched.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <vterm.h>
+#include <sys/types.h>
 
 #include <atomic>
 #include <chrono>
@@ -27,12 +21,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 #include <string>
 #include <string_view>
 #include <thread>
 #include <vector>
+
+#include "tests/support/key_bytes.h"
+#include "tests/support/pty_session.h"
 
 namespace {
 
@@ -43,24 +41,16 @@ double ms_between(Clock::time_point a, Clock::time_point b) {
 }
 
 constexpr std::string_view kEntryFormText = "Incluindo produto...";
-constexpr std::string_view kDown = "\x1b[B";
-constexpr std::string_view kUp = "\x1b[A";
-constexpr std::string_view kEsc = "\x1b";
+using e2e::kDown, e2e::kEsc, e2e::kUp;
 
 // One terminal cell as the emulator holds it: what a renderer has to produce.
 struct Cell {
   uint32_t glyph = ' ';
-  int fg = -1, bg = -1;  // palette index, -1 the default colour
+  int fg = e2e::kDefaultColor, bg = e2e::kDefaultColor;  // palette index, or the default colour
   unsigned attrs = 0;    // bold | reverse << 1 | underline << 2
   bool operator==(const Cell&) const = default;
   bool same_colour(const Cell& o) const { return fg == o.fg && bg == o.bg && attrs == o.attrs; }
 };
-
-int colour_index(const VTermColor& c, bool foreground) {
-  if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&c) : VTERM_COLOR_IS_DEFAULT_BG(&c)) return -1;
-  if (VTERM_COLOR_IS_INDEXED(&c)) return c.indexed.idx;
-  return 256 + ((c.rgb.red << 16) | (c.rgb.green << 8) | c.rgb.blue);
-}
 
 size_t utf8_length(uint32_t cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
 
@@ -108,90 +98,34 @@ Change change_between(const std::vector<Cell>& before, const std::vector<Cell>& 
   return c;
 }
 
-// Binds the calling process to the CPUs of a list such as "0,1".
-bool pin_to(const std::string& list) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
+// The CPUs of a list such as "0,1".
+std::vector<int> cpu_list(const std::string& list) {
+  std::vector<int> cpus;
   std::stringstream in(list);
-  for (std::string cpu; std::getline(in, cpu, ',');) CPU_SET(std::atoi(cpu.c_str()), &set);
-  return ::sched_setaffinity(0, sizeof set, &set) == 0;
+  for (std::string cpu; std::getline(in, cpu, ',');) cpus.push_back(std::atoi(cpu.c_str()));
+  return cpus;
 }
 
+// The program in the shared pty session, timed: start-up from just before the
+// fork, and each answer to its last byte.
 class Session {
  public:
-  Session(const std::string& program, const std::string& dir, int rows, int cols, const std::string& pin)
-      : rows_(rows), cols_(cols) {
-    vt_ = vterm_new(rows, cols);
-    vterm_set_utf8(vt_, 1);
-    vterm_output_set_callback(vt_, &Session::answer, this);
-    screen_ = vterm_obtain_screen(vt_);
-    vterm_screen_enable_altscreen(screen_, 1);
-    vterm_screen_reset(screen_, 1);
+  Session(const std::string& program, const std::string& dir, int rows, int cols, const std::vector<int>& cpus)
+      : rows_(rows), cols_(cols), started_(Clock::now()), pty_(options(program, dir, rows, cols, cpus)) {}
 
-    winsize ws{};
-    ws.ws_row = static_cast<unsigned short>(rows);
-    ws.ws_col = static_cast<unsigned short>(cols);
-    started_ = Clock::now();
-    pid_ = ::forkpty(&master_, nullptr, nullptr, &ws);
-    if (pid_ < 0) throw std::runtime_error(std::string("forkpty: ") + std::strerror(errno));
-    if (pid_ == 0) {
-      if (::chdir(dir.c_str()) != 0) _exit(126);
-      if (!pin.empty() && !pin_to(pin)) _exit(125);
-      ::setenv("TERM", "xterm-256color", 1);
-      ::setenv("LANG", "C.UTF-8", 1);
-      ::setenv("LC_ALL", "C.UTF-8", 1);
-      ::unsetenv("LINES");
-      ::unsetenv("COLUMNS");
-      ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-  }
-
-  ~Session() {
-    if (pid_ > 0 && !exited_) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) ::close(master_);
-    vterm_free(vt_);
-  }
-  Session(const Session&) = delete;
-  Session& operator=(const Session&) = delete;
-
-  pid_t pid() const { return pid_; }
+  pid_t pid() const { return pty_.pid(); }
   Clock::time_point started() const { return started_; }
-
-  // Takes in what arrives within `timeout_ms`; returns the bytes read and
-  // notes the time of the last one.
-  size_t pump(int timeout_ms) {
-    pollfd p{master_, POLLIN, 0};
-    if (::poll(&p, 1, timeout_ms) <= 0) return 0;
-    size_t total = 0;
-    char buf[65536];
-    for (;;) {
-      ssize_t n = ::read(master_, buf, sizeof buf);
-      if (n <= 0) break;
-      last_byte_ = Clock::now();
-      vterm_input_write(vt_, buf, static_cast<size_t>(n));
-      total += static_cast<size_t>(n);
-    }
-    if (total == 0 && (p.revents & (POLLHUP | POLLERR))) hung_up_ = true;
-    return total;
-  }
 
   // The time `text` first stood on one row of the screen; throws after `limit_ms`.
   Clock::time_point wait_for_text(std::string_view text, int limit_ms) {
-    auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
-    while (Clock::now() < deadline && !hung_up_) {
-      if (pump(50) > 0 && shows(text)) return last_byte_;
-    }
-    throw std::runtime_error("the screen never showed \"" + std::string(text) + "\"");
+    if (!pty_.wait_for_text(text, limit_ms))
+      throw std::runtime_error("the screen never showed \"" + std::string(text) + "\"");
+    return pty_.last_output_at();
   }
 
   // Waits until no output came for `quiet_ms`.
   void settle(int quiet_ms) {
-    while (pump(quiet_ms) > 0) {
+    while (pty_.pump(quiet_ms)) {
     }
   }
 
@@ -203,80 +137,52 @@ class Session {
   // Types `key` and takes in the answer until `quiet_ms` pass without output:
   // the time from the write to the answer's last byte, and its size.
   Answer press(std::string_view key, int quiet_ms, int limit_ms) {
+    size_t before = pty_.raw_output().size();
     Clock::time_point sent = Clock::now();
-    type(key);
-    Answer a;
+    pty_.send(key);
     auto deadline = sent + std::chrono::milliseconds(limit_ms);
-    while (a.bytes == 0 && Clock::now() < deadline && !hung_up_) a.bytes += pump(50);
-    if (a.bytes == 0) throw std::runtime_error("no answer to a key");
-    for (size_t n; (n = pump(quiet_ms)) > 0;) a.bytes += n;
-    a.ms = ms_between(sent, last_byte_);
-    return a;
-  }
-
-  void type(std::string_view bytes) {
-    if (::write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
-      throw std::runtime_error("write to the terminal failed");
+    while (pty_.raw_output().size() == before && Clock::now() < deadline && pty_.running()) pty_.pump(50);
+    if (pty_.raw_output().size() == before) throw std::runtime_error("no answer to a key");
+    settle(quiet_ms);
+    return {ms_between(sent, pty_.last_output_at()), pty_.raw_output().size() - before};
   }
 
   std::vector<Cell> cells() const {
     std::vector<Cell> out(static_cast<size_t>(rows_ * cols_));
     for (int r = 0; r < rows_; ++r)
       for (int c = 0; c < cols_; ++c) {
-        VTermScreenCell v{};
-        vterm_screen_get_cell(screen_, VTermPos{r, c}, &v);
+        e2e::CellInfo v = pty_.cell(r, c);
         Cell& cell = out[static_cast<size_t>(r * cols_ + c)];
-        cell.glyph = v.chars[0] ? v.chars[0] : ' ';
-        cell.fg = colour_index(v.fg, true);
-        cell.bg = colour_index(v.bg, false);
-        cell.attrs = (v.attrs.bold ? 1u : 0u) | (v.attrs.reverse ? 2u : 0u) | (v.attrs.underline ? 4u : 0u);
+        cell.glyph = v.glyph;
+        cell.fg = v.fg;
+        cell.bg = v.bg;
+        cell.attrs = (v.bold ? 1u : 0u) | (v.reverse ? 2u : 0u) | (v.underline ? 4u : 0u);
       }
     return out;
   }
 
   // Esc leaves the browse; waits for the exit (kills after `limit_ms`).
   int quit(int limit_ms) {
-    type(kEsc);
-    auto deadline = Clock::now() + std::chrono::milliseconds(limit_ms);
-    int status = 0;
-    while (Clock::now() < deadline) {
-      pump(20);
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        exited_ = true;
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-    }
+    pty_.send(kEsc);
+    if (std::optional<int> code = pty_.wait_exit(limit_ms)) return *code;
     throw std::runtime_error("the program did not end after Esc");
   }
 
  private:
-  static void answer(const char* s, size_t len, void* self) {
-    auto* me = static_cast<Session*>(self);
-    if (::write(me->master_, s, len) < 0) {
-    }
-  }
-
-  bool shows(std::string_view text) const {
-    for (int r = 0; r < rows_; ++r) {
-      std::string row;
-      for (int c = 0; c < cols_; ++c) {
-        VTermScreenCell v{};
-        vterm_screen_get_cell(screen_, VTermPos{r, c}, &v);
-        uint32_t cp = v.chars[0] ? v.chars[0] : ' ';
-        row += cp < 0x80 ? static_cast<char>(cp) : '?';
-      }
-      if (row.find(text) != std::string::npos) return true;
-    }
-    return false;
+  static e2e::Options options(const std::string& program, const std::string& dir, int rows, int cols,
+                              const std::vector<int>& cpus) {
+    e2e::Options o;
+    o.argv = {program};
+    o.cwd = dir;
+    o.rows = rows;
+    o.cols = cols;
+    o.cpus = cpus;
+    return o;
   }
 
   int rows_, cols_;
-  VTerm* vt_ = nullptr;
-  VTermScreen* screen_ = nullptr;
-  pid_t pid_ = -1;
-  int master_ = -1;
-  bool exited_ = false, hung_up_ = false;
-  Clock::time_point started_, last_byte_;
+  Clock::time_point started_;
+  e2e::PtySession pty_;
 };
 
 // Peaks of the process's memory, sampled from /proc while it runs.
@@ -389,7 +295,7 @@ int main(int argc, char** argv) {
 
     std::vector<double> startup;
     for (int i = 0; i < o.startups; ++i) {
-      Session s(o.program, o.dir, kRows, kCols, o.pin);
+      Session s(o.program, o.dir, kRows, kCols, cpu_list(o.pin));
       startup.push_back(ms_between(s.started(), s.wait_for_text(kEntryFormText, kLimitMs)));
       s.settle(o.quiet_ms);
       s.press(kEsc, o.quiet_ms, kLimitMs);
@@ -398,7 +304,7 @@ int main(int argc, char** argv) {
     print("startup_ms", startup);
 
     {
-      Session s(o.program, o.dir, kRows, kCols, o.pin);
+      Session s(o.program, o.dir, kRows, kCols, cpu_list(o.pin));
       to_browse(s, o.quiet_ms);
       into_the_grid(s, o.quiet_ms);
       std::vector<double> key_ms;
@@ -426,7 +332,7 @@ int main(int argc, char** argv) {
     }
 
     if (o.mem_keys > 0) {
-      Session s(o.program, o.dir, kRows, kCols, o.pin);
+      Session s(o.program, o.dir, kRows, kCols, cpu_list(o.pin));
       MemorySampler memory(s.pid());
       to_browse(s, o.quiet_ms);
       into_the_grid(s, o.quiet_ms);

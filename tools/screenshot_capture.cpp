@@ -16,14 +16,14 @@
 #include <string>
 #include <string_view>
 
-#include "tests/e2e/pty_session.h"
+#include "tests/support/key_bytes.h"
+#include "tests/support/pty_session.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kEnter = "\r", kEsc = "\x1b", kDown = "\x1b[B", kInsert = "\x1b[2~", kDel = "\x1b[3~",
-                  kCtrlPgUp = "\x1b[5;5~";
+using e2e::kCtrlPgUp, e2e::kDel, e2e::kDown, e2e::kEnter, e2e::kEsc, e2e::kInsert;
 
 // The order: the quantity typed in the entry form and the price typed in the
 // correction box afterwards (the form itself only suggests a random price).

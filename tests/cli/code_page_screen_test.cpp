@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "tests/cli/cli_fixture.h"
-#include "tests/e2e/pty_session.h"
+#include "tests/support/pty_session.h"
 
 namespace {
 

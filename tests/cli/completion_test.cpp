@@ -6,7 +6,7 @@
 #include <fstream>
 
 #include "tests/cli/cli_fixture.h"
-#include "tests/e2e/pty_session.h"
+#include "tests/support/pty_session.h"
 
 namespace {
 

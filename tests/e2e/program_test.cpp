@@ -10,7 +10,8 @@
 #include <iterator>
 #include <string>
 
-#include "tests/e2e/pty_session.h"
+#include "tests/support/key_bytes.h"
+#include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -19,7 +20,7 @@ using e2e::Options;
 using e2e::PtySession;
 
 constexpr int kBlack = 0, kRed = 1, kBlue = 4, kWhite = 7, kBrightWhite = 15;
-const std::string kEnter = "\r", kEsc = "\x1b", kUp = "\x1b[A", kDel = "\x1b[3~", kBackspace = "\x7f";
+using e2e::kBackspace, e2e::kDel, e2e::kEnter, e2e::kEsc, e2e::kPgDn, e2e::kUp;
 
 std::string read_file(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -157,7 +158,7 @@ TEST_F(Program, AddsCorrectsRemovesThenASecondRunZaps) {
     type(*s, kEsc);
     type(*s, kEnter);
     type(*s, "9");
-    type(*s, "\x1b[6~");  // PgDn ends the read
+    type(*s, kPgDn);  // PgDn ends the read
     type(*s, kDel);
     type(*s, kEnter);
     s->send(kEsc);
@@ -260,7 +261,7 @@ TEST_F(Program, TerminationSignalsWriteThePendingItemAndRestoreTheTerminal) {
     type(*s, kEsc);
     type(*s, kEnter);  // the correction box: a changed record is pending after the read
     type(*s, "5");
-    type(*s, "\x1b[6~");
+    type(*s, kPgDn);
     s->signal(sig);
     EXPECT_EQ(s->wait_exit(), 128 + sig) << "signal " << sig;
     EXPECT_FALSE(s->alt_screen());

@@ -10,7 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "tests/e2e/pty_session.h"
+#include "tests/support/key_bytes.h"
+#include "tests/support/pty_session.h"
 
 namespace rel {
 
@@ -94,7 +95,6 @@ std::vector<Record> grid_items(const e2e::PtySession& s);
 inline constexpr std::string_view kEntryMessage = "Incluindo produto...";
 
 // Key bytes for the terminal.
-inline const std::string kEnter = "\r", kEsc = "\x1b", kUp = "\x1b[A", kDown = "\x1b[B", kDel = "\x1b[3~",
-                         kBackspace = "\x7f", kInsert = "\x1b[2~", kPgDn = "\x1b[6~";
+using e2e::kBackspace, e2e::kDel, e2e::kDown, e2e::kEnter, e2e::kEsc, e2e::kInsert, e2e::kPgDn, e2e::kUp;
 
 }  // namespace rel

@@ -1,5 +1,6 @@
 // A program run in its own pseudo-terminal, its output interpreted by a real
-// terminal emulator (libvterm), for end-to-end tests. The test types bytes,
+// terminal emulator (libvterm), for the end-to-end and reliability tests, the
+// pty benchmark and the screenshot tool. The test types bytes,
 // waits for the screen, and reads cells (glyph, colours), the cursor, the raw
 // output, the exit status and the standard error output. Every wait has a time
 // limit, so a test can fail but never hang. Not thread-safe; one object per run.
@@ -8,6 +9,7 @@
 #include <sys/types.h>
 #include <termios.h>
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -34,6 +36,8 @@ struct Options {
   // What the terminal shows before the program starts, as a shell's earlier
   // output would (given to the emulator only; "\r\n" ends a line).
   std::string shell_output;
+  // The CPUs the program may run on (as taskset would bind it); empty: any.
+  std::vector<int> cpus;
 };
 
 // Colour of a cell as the emulator holds it: a palette index 0-255 (0-7 the
@@ -117,6 +121,9 @@ class PtySession {
   // when it still runs after `timeout_ms`.
   std::optional<int> wait_exit(int timeout_ms = 5000);
   bool running() const { return pid_ > 0 && !status_; }
+  pid_t pid() const { return pid_; }
+  // When the last output byte was taken in (the start, before any came).
+  std::chrono::steady_clock::time_point last_output_at() const { return last_output_at_; }
   // What the program wrote to its standard error output so far.
   const std::string& stderr_text() const { return stderr_; }
 
@@ -135,6 +142,7 @@ class PtySession {
   std::string raw_, stderr_;
   std::string* capture_ = nullptr;  // while set, the emulator's answers go here
   std::optional<int> status_;
+  std::chrono::steady_clock::time_point last_output_at_ = std::chrono::steady_clock::now();
   bool cursor_visible_ = true, alt_screen_ = false;
   int mouse_mode_ = 0, bells_ = 0;
 

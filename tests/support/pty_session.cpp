@@ -1,8 +1,9 @@
-#include "tests/e2e/pty_session.h"
+#include "tests/support/pty_session.h"
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
@@ -125,6 +126,10 @@ PtySession::PtySession(const Options& options) : rows_(options.rows), cols_(opti
   if (::pipe2(err_pipe, O_CLOEXEC) != 0) throw std::runtime_error("PtySession: pipe failed");
   int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
 
+  cpu_set_t cpus;
+  CPU_ZERO(&cpus);
+  for (int cpu : options.cpus) CPU_SET(cpu, &cpus);
+
   winsize ws{};
   ws.ws_row = static_cast<unsigned short>(rows_);
   ws.ws_col = static_cast<unsigned short>(cols_);
@@ -140,6 +145,7 @@ PtySession::PtySession(const Options& options) : rows_(options.rows), cols_(opti
     if (options.stdout_null) ::dup2(devnull, 1);
     ::dup2(err_pipe[1], 2);
     if (!options.cwd.empty() && ::chdir(options.cwd.c_str()) != 0) ::_exit(126);
+    if (!options.cpus.empty() && ::sched_setaffinity(0, sizeof cpus, &cpus) != 0) ::_exit(125);
     ::signal(SIGPIPE, SIG_DFL);
     ::execve(argv[0], argv.data(), envp.data());
     ::_exit(127);
@@ -180,6 +186,7 @@ void PtySession::read_master() {
     ssize_t n = ::read(master_, buf, sizeof buf);
     if (n > 0) {
       raw_.append(buf, static_cast<size_t>(n));
+      last_output_at_ = Clock::now();
       vterm_input_write(vt_, buf, static_cast<size_t>(n));
       continue;
     }
