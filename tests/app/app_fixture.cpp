@@ -11,6 +11,7 @@
 #include "runtime/widgets/durable_screen.h"
 #include "runtime/widgets/get.h"
 #include "runtime/widgets/readmodal.h"
+#include "tests/support/dbfread.h"
 
 namespace apptest {
 
@@ -84,13 +85,9 @@ std::vector<Item> AppTest::items_in_file() {
 }
 
 std::string AppTest::dbfread_dump() {
-  int status = 0;
-  std::string out = testsupport::run_command(
-      "/usr/bin/python3 " + std::string(PEDIDO_SOURCE_DIR) + "/tests/support/dbf_dump.py " +
-          (dir_->path() / "ITENS.dbf").string(),
-      &status);
-  EXPECT_EQ(status, 0) << "dbfread could not read the table";
-  return out;
+  testsupport::DbfreadView view = testsupport::dbfread(dir_->path() / "ITENS.dbf");
+  EXPECT_EQ(view.error, "");
+  return view.text();
 }
 
 std::string AppTest::cells(const rt::Screen& s, int r, int from, int to) {

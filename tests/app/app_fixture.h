@@ -40,7 +40,7 @@ class AppTest : public testsupport::RuntimeTest {
   // The table as the driver reads it after the run, removed records included.
   std::vector<Item> items_in_file();
 
-  // The third-party reader's view: one JSON line per record, live ones first.
+  // The third-party reader's view (tests/support/dbfread.h): a line per record, live ones first.
   std::string dbfread_dump();
 
   // The random factor HB_RANDOM draws from: uniform in [0, 1).

@@ -23,6 +23,7 @@
 #include "runtime/table/memory_file.h"
 #include "runtime/table/workarea.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/dbfread.h"
 
 namespace apptest {
 namespace {
@@ -162,29 +163,14 @@ bool mix_of(const std::string& raw, const std::string& old_bytes, const std::str
   return true;
 }
 
-// dbfread's records of each file, as the dump prints them (one JSON line each).
+// dbfread's records of each file, a line each (DbfreadRecord::line).
 std::map<std::string, std::multiset<std::string>> dbfread_views(const std::filesystem::path& dir,
                                                                 const std::vector<std::string>& files) {
-  std::string list = (dir / "files.txt").string();
-  {
-    std::ofstream out(list);
-    for (const std::string& f : files) out << f << "\n";
-  }
-  int status = 0;
-  std::string out = testsupport::run_command(
-      "/usr/bin/python3 " + std::string(PEDIDO_SOURCE_DIR) + "/tests/support/dbf_dump.py --list " + list + " 2>&1",
-      &status);
-  EXPECT_EQ(status, 0) << out;
   std::map<std::string, std::multiset<std::string>> views;
-  std::istringstream lines(out);
-  std::string line, file;
-  while (std::getline(lines, line)) {
-    if (line.rfind("== ", 0) == 0) {
-      file = line.substr(3);
-      views[file];
-    } else if (line.rfind("{\"records\"", 0) != 0) {
-      views[file].insert(line);
-    }
+  for (const auto& [file, view] : testsupport::dbfread_each(files, dir)) {
+    EXPECT_EQ(view.error, "") << file;
+    std::multiset<std::string>& lines = views[file];
+    for (const testsupport::DbfreadRecord& r : view.records) lines.insert(r.line());
   }
   return views;
 }

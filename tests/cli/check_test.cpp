@@ -10,6 +10,7 @@
 #include "runtime/table/table.h"
 #include "runtime/text/date.h"
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/dbfread.h"
 
 namespace {
 
@@ -152,10 +153,7 @@ TEST_F(Check, DriverCorpusIsCheckedAndRepairedWithoutTouchingARecord) {
               original.substr(header_length, records_end - header_length));
     EXPECT_EQ(repaired.substr(records_end), "\x1a");
     if (changed) {
-      int status = 0;
-      testsupport::run_command(
-          "/usr/bin/python3 " PEDIDO_SOURCE_DIR "/tests/table/dbf_reader.py ITENS.dbf >/dev/null", &status);
-      EXPECT_EQ(status, 0) << "dbfread cannot read the repaired file";
+      EXPECT_EQ(testsupport::dbfread("ITENS.dbf").error, "") << "dbfread cannot read the repaired file";
       rt::OpenedFile opened = rt::open_posix_file("ITENS.dbf", rt::Access::kReadOnly, rt::Sharing::kShared);
       ASSERT_TRUE(opened.file);
       EXPECT_TRUE(rt::Table::open(std::move(opened.file), "ITENS.dbf", true, false, false).table);

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "tests/support/dbfread.h"
 #include "tests/support/key_bytes.h"
 #include "tests/support/pty_session.h"
 #include "tests/support/temp_dir.h"
@@ -42,13 +43,11 @@ class Program : public ::testing::Test {
     s.send(keys);
     ASSERT_TRUE(s.wait_quiet(120, 5000));
   }
-  std::string dump() {
-    int status = 0;
-    std::string out = testsupport::run_command("/usr/bin/python3 " + std::string(PEDIDO_SOURCE_DIR) +
-                                                   "/tests/support/dbf_dump.py " + (dir_ / "ITENS.dbf").string(),
-                                               &status);
-    EXPECT_EQ(status, 0);
-    return out;
+  // The table as dbfread reads it.
+  testsupport::DbfreadView dump() {
+    testsupport::DbfreadView view = testsupport::dbfread(dir_ / "ITENS.dbf");
+    EXPECT_EQ(view.error, "");
+    return view;
   }
   static int count(const std::string& text, const std::string& what) {
     int n = 0;
@@ -108,10 +107,11 @@ TEST_F(Program, StoresTwoItemsThatAThirdPartyReaderReads) {
   type(*s, kEsc);
   s->send(kEsc);
   ASSERT_EQ(s->wait_exit(), 0);
-  std::string out = dump();
-  EXPECT_NE(out.find("\"records\": 2"), std::string::npos) << out;
-  EXPECT_NE(out.find("\"COD\": 1, \"DESCRICAO\": \"Produto 0000000001\""), std::string::npos) << out;
-  EXPECT_NE(out.find("\"COD\": 2, \"DESCRICAO\": \"Produto 0000000002\""), std::string::npos) << out;
+  testsupport::DbfreadView read = dump();
+  std::string out = read.text();
+  EXPECT_EQ(read.records.size(), 2u) << out;
+  EXPECT_NE(out.find("live COD=1 DESCRICAO='Produto 0000000001'"), std::string::npos) << out;
+  EXPECT_NE(out.find("live COD=2 DESCRICAO='Produto 0000000002'"), std::string::npos) << out;
   EXPECT_EQ(std::filesystem::file_size(dir_ / "ITENS.dbf"), 194u + 2 * 45 + 1);
 }
 
@@ -142,12 +142,11 @@ TEST_F(Program, AddsCorrectsRemovesThenASecondRunZaps) {
     s->send(kEsc);
     ASSERT_EQ(s->wait_exit(), 0);
   }
-  std::string out = dump();
-  EXPECT_NE(out.find("\"records\": 3"), std::string::npos) << out;
-  EXPECT_NE(out.find("\"COD\": 2, \"DESCRICAO\": \"Produto 0000000002\", \"PRECO\": 12.5, \"QTD\": 7"),
-            std::string::npos)
-      << out;
-  EXPECT_EQ(count(out, "\"_deleted\": true, \"COD\": 1,"), 1) << out;
+  testsupport::DbfreadView read = dump();
+  std::string out = read.text();
+  EXPECT_EQ(read.records.size(), 3u) << out;
+  EXPECT_NE(out.find("live COD=2 DESCRICAO='Produto 0000000002' PRECO=12.5 QTD=7"), std::string::npos) << out;
+  EXPECT_EQ(count(out, "\ndeleted COD=1 "), 1) << out;
 
   // A run with only a correction and a removal leaves the header as it was.
   std::string header_before = read_file(dir_ / "ITENS.dbf").substr(0, 32);
@@ -165,7 +164,7 @@ TEST_F(Program, AddsCorrectsRemovesThenASecondRunZaps) {
     ASSERT_EQ(s->wait_exit(), 0);
   }
   EXPECT_EQ(read_file(dir_ / "ITENS.dbf").substr(0, 32), header_before);
-  EXPECT_EQ(count(dump(), "\"_deleted\": true"), 2);
+  EXPECT_EQ(count(dump().text(), "\ndeleted "), 2);
 
   {
     auto s = start();
@@ -178,7 +177,7 @@ TEST_F(Program, AddsCorrectsRemovesThenASecondRunZaps) {
     s->send(kEsc);
     ASSERT_EQ(s->wait_exit(), 0);
   }
-  EXPECT_NE(dump().find("\"records\": 0"), std::string::npos);
+  EXPECT_EQ(dump().records.size(), 0u);
   EXPECT_EQ(std::filesystem::file_size(dir_ / "ITENS.dbf"), 195u);
 }
 
@@ -270,7 +269,7 @@ TEST_F(Program, TerminationSignalsWriteThePendingItemAndRestoreTheTerminal) {
     EXPECT_EQ(file.size(), 194u + 45 + 1) << "signal " << sig;
     EXPECT_EQ(file[4], 1) << "the header counts the item";
     EXPECT_EQ(file.back(), '\x1a');
-    EXPECT_NE(dump().find("\"QTD\": 5"), std::string::npos) << "signal " << sig;
+    EXPECT_NE(dump().text().find(" QTD=5 "), std::string::npos) << "signal " << sig;
   }
 }
 

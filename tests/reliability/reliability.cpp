@@ -14,6 +14,7 @@
 #include "runtime/table/workarea.h"
 #include "runtime/text/date.h"
 #include "runtime/text/number_text.h"
+#include "tests/support/dbfread.h"
 #include "tests/support/temp_dir.h"
 
 namespace rel {
@@ -29,105 +30,6 @@ std::string trim(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   return std::string(s);
-}
-
-// The flat JSON objects that the dump prints, one per line: keys to raw values
-// (strings unescaped to UTF-8; numbers, true, false and null as written).
-struct JsonValue {
-  bool is_string = false;
-  std::string text;
-};
-using JsonObject = std::map<std::string, JsonValue>;
-
-bool parse_flat_json(std::string_view s, JsonObject& out) {
-  size_t i = 0;
-  auto skip_ws = [&] {
-    while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) ++i;
-  };
-  auto parse_string = [&](std::string& text) {
-    if (i >= s.size() || s[i] != '"') return false;
-    for (++i; i < s.size() && s[i] != '"'; ++i) {
-      if (s[i] != '\\') {
-        text += s[i];
-        continue;
-      }
-      if (++i >= s.size()) return false;
-      switch (s[i]) {
-        case 'n':
-          text += '\n';
-          break;
-        case 't':
-          text += '\t';
-          break;
-        case 'r':
-          text += '\r';
-          break;
-        case 'b':
-          text += '\b';
-          break;
-        case 'f':
-          text += '\f';
-          break;
-        case 'u': {
-          if (i + 4 >= s.size()) return false;
-          uint32_t cp = static_cast<uint32_t>(std::stoul(std::string(s.substr(i + 1, 4)), nullptr, 16));
-          i += 4;
-          if (cp >= 0xD800 && cp < 0xDC00 && i + 6 < s.size() && s[i + 1] == '\\' && s[i + 2] == 'u') {
-            uint32_t low = static_cast<uint32_t>(std::stoul(std::string(s.substr(i + 3, 4)), nullptr, 16));
-            cp = 0x10000 + ((cp - 0xD800) << 10) + (low - 0xDC00);
-            i += 6;
-          }
-          text += rt::utf8_encode(cp);
-          break;
-        }
-        default:
-          text += s[i];
-          break;
-      }
-    }
-    if (i >= s.size()) return false;
-    ++i;
-    return true;
-  };
-  skip_ws();
-  if (i >= s.size() || s[i++] != '{') return false;
-  for (;;) {
-    skip_ws();
-    if (i < s.size() && s[i] == '}') return true;
-    std::string key;
-    if (!parse_string(key)) return false;
-    skip_ws();
-    if (i >= s.size() || s[i++] != ':') return false;
-    skip_ws();
-    JsonValue v;
-    if (i < s.size() && s[i] == '"') {
-      v.is_string = true;
-      if (!parse_string(v.text)) return false;
-    } else {
-      while (i < s.size() && s[i] != ',' && s[i] != '}') v.text += s[i++];
-      v.text = trim(v.text);
-    }
-    out[key] = v;
-    skip_ws();
-    if (i < s.size() && s[i] == ',') {
-      ++i;
-      continue;
-    }
-    return i < s.size() && s[i] == '}';
-  }
-}
-
-double json_number(const JsonObject& o, const std::string& key) {
-  auto it = o.find(key);
-  if (it == o.end() || it->second.text == "null") return 0;
-  return std::stod(it->second.text);
-}
-
-std::string json_date(const JsonObject& o) {
-  auto it = o.find("DATA");
-  if (it == o.end() || !it->second.is_string) return "";
-  std::string t = it->second.text;  // YYYY-MM-DD
-  return t.size() == 10 ? t.substr(0, 4) + t.substr(5, 2) + t.substr(8, 2) : t;
 }
 
 // Reads the file through the driver, read only, with every error noted.
@@ -188,31 +90,21 @@ std::string read_bytes(const std::filesystem::path& file) {
 }
 
 std::vector<Record> dbfread_records(const std::filesystem::path& file, std::string& problem) {
-  int status = 0;
-  std::string out = testsupport::run_command("/usr/bin/python3 " + std::string(PEDIDO_SOURCE_DIR) +
-                                                 "/tests/support/dbf_dump.py '" + file.string() + "' 2>&1",
-                                             &status);
-  std::vector<Record> records;
-  if (status != 0) {
-    problem = "dbfread could not read the file: " + out;
-    return records;
+  testsupport::DbfreadView view = testsupport::dbfread(file);
+  if (!view.error.empty()) {
+    problem = view.error;
+    return {};
   }
-  std::istringstream lines(out);
-  std::string line;
-  std::getline(lines, line);  // the header line
-  while (std::getline(lines, line)) {
-    JsonObject o;
-    if (!parse_flat_json(line, o)) {
-      problem = "unreadable dbfread line: " + line;
-      return {};
-    }
+  std::vector<Record> records;
+  for (const testsupport::DbfreadRecord& read : view.records) {
     Record r;
-    r.deleted = o["_deleted"].text == "true";
-    r.cod = json_number(o, "COD");
-    r.descricao = trim_right(o["DESCRICAO"].text);
-    r.preco = json_number(o, "PRECO");
-    r.qtd = json_number(o, "QTD");
-    r.data = json_date(o);
+    r.deleted = read.deleted;
+    r.cod = read.number("COD");
+    r.descricao = trim_right(read.text("DESCRICAO"));
+    r.preco = read.number("PRECO");
+    r.qtd = read.number("QTD");
+    std::string date = read.value("DATA");  // YYYY-MM-DD, or None
+    r.data = date.size() == 10 ? date.substr(0, 4) + date.substr(5, 2) + date.substr(8, 2) : "";
     records.push_back(r);
   }
   return records;

@@ -9,6 +9,7 @@
 #include "runtime/table/file.h"
 #include "runtime/table/workarea.h"
 #include "runtime/text/date.h"
+#include "tests/support/dbfread.h"
 
 namespace tabletest {
 
@@ -111,17 +112,9 @@ std::string start_file(const std::vector<std::string>& records) {
 }
 
 std::string dbfread(const std::string& path) {
-  static const bool available = std::system("/usr/bin/python3 -c 'import dbfread' >/dev/null 2>&1") == 0;
-  if (!available) {
-    ADD_FAILURE() << "Debian's python3-dbfread is missing for /usr/bin/python3: "
-                     "run tools/install-deps.sh test";
-    return {};
-  }
-  int status = 0;
-  std::string out = testsupport::run_command(
-      "/usr/bin/python3 " PEDIDO_SOURCE_DIR "/tests/table/dbf_reader.py '" + path + "'", &status);
-  EXPECT_EQ(status, 0) << "dbfread failed on " << path;
-  return out;
+  testsupport::DbfreadView view = testsupport::dbfread(path);
+  EXPECT_EQ(view.error, "");
+  return view.error.empty() ? view.text() : std::string();
 }
 
 }  // namespace tabletest

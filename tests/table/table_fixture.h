@@ -56,8 +56,8 @@ std::string items_file(const std::vector<std::string>& records, uint32_t count, 
 // The same, as a table the tests start from (header count = records, old date, end mark).
 std::string start_file(const std::vector<std::string>& records);
 
-// What Debian's dbfread reads from `path` (see dbf_reader.py); fails the test
-// when the reader is not installed.
+// What Debian's dbfread reads from `path`, as DbfreadView::text shows it
+// (tests/support/dbfread.h); fails the test when the reader cannot read it.
 std::string dbfread(const std::string& path);
 
 }  // namespace tabletest

@@ -20,6 +20,7 @@
 #include "runtime/process/exit.h"
 #include "runtime/table/workarea.h"
 #include "tests/console/console_fixture.h"
+#include "tests/support/dbfread.h"
 #include "tests/support/temp_dir.h"
 
 namespace rt {
@@ -245,13 +246,10 @@ TEST(ErrorHandlerProcess, QuitClosesOpenTables) {
   });
   EXPECT_EQ(code, 1);
   EXPECT_EQ(err, "\nError DBFNTX/1011  Write error: ITENS.dbf");
-  int status = -1;
-  std::string dump = testsupport::run_command(
-      "/usr/bin/python3 " PEDIDO_SOURCE_DIR "/tests/support/dbf_dump.py ITENS.dbf", &status);
-  EXPECT_EQ(status, 0);
-  EXPECT_NE(dump.find("\"records\": 1,"), std::string::npos) << dump;
-  EXPECT_NE(dump.find("\"COD\": 7"), std::string::npos) << dump;
-  EXPECT_EQ(dump.find("\"COD\": 8"), std::string::npos) << dump;
+  testsupport::DbfreadView read = testsupport::dbfread("ITENS.dbf");
+  EXPECT_EQ(read.error, "");
+  ASSERT_EQ(read.records.size(), 1u) << read.text();
+  EXPECT_EQ(read.records[0].value("COD"), "7") << read.text();
   EXPECT_EQ(std::filesystem::file_size(dir / "ITENS.dbf"), 194u + 45u + 1u);
 }
 
