@@ -93,6 +93,12 @@ class Browse {
     while (draw_piece()) {
     }
   }
+  // Draws piece by piece until a key is waiting (returned) or all is drawn (0).
+  int draw_while_no_key() {
+    for (;;) {
+      if (int k = INKEY(); k != 0 || !draw_piece()) return k;
+    }
+  }
   void highlight(Attr attr);
   void mark_all() {
     frame_dirty_ = true;
@@ -108,6 +114,9 @@ class Browse {
   void page_down();
   void page_up();
   bool navigate(int key);
+  void move_in_rows(int key);
+  void move_in_columns(int key);
+  void scroll_columns(int direction);
 
   // The user function.
   int idle_mode() const;
@@ -135,8 +144,9 @@ class Browse {
 
   bool hit_top_ = false, hit_bottom_ = false;
   bool table_lost_ = false;
-  long pass_ = 0;
-  long refresh_pass_ = -2;  // the pass whose handler call asked for a full refresh
+  // The last call of the user function asked for a full refresh: the rows are
+  // redrawn and the function is called idle again before a key is awaited.
+  bool refresh_asked_ = false;
 };
 
 // ---------------------------------------------------------------- layout
@@ -459,7 +469,6 @@ void Browse::page_up() {
 
 // Handles a navigation key; false for any other key.
 bool Browse::navigate(int k) {
-  size_t last = columns_.size() - 1;
   switch (k) {
     case key::kDown:
     case key::kUp:
@@ -467,84 +476,87 @@ bool Browse::navigate(int k) {
     case key::kPgUp:
     case key::kCtrlPgUp:
     case key::kCtrlPgDn:
+      hit_top_ = hit_bottom_ = false;
+      move_in_rows(k);
+      return true;
     case key::kRight:
     case key::kLeft:
     case key::kHome:
     case key::kEnd:
-    case key::kCtrlLeft:
-    case key::kCtrlRight:
     case key::kCtrlHome:
     case key::kCtrlEnd:
-      break;
+    case key::kCtrlLeft:
+    case key::kCtrlRight:
+      hit_top_ = hit_bottom_ = false;
+      move_in_columns(k);
+      return true;
     default:
       return false;
   }
-  hit_top_ = hit_bottom_ = false;
+}
+
+// Down, Up, PgDn, PgUp, Ctrl+PgUp, Ctrl+PgDn: another record becomes current.
+void Browse::move_in_rows(int k) {
   switch (k) {
-    case key::kDown:
-      down();
-      break;
-    case key::kUp:
-      up();
-      break;
-    case key::kPgDn:
-      page_down();
-      break;
-    case key::kPgUp:
-      page_up();
-      break;
+    case key::kDown: return down();
+    case key::kUp: return up();
+    case key::kPgDn: return page_down();
+    case key::kPgUp: return page_up();
     case key::kCtrlPgUp:
       DBGOTOP();
-      rebuild(0, true);
-      break;
+      return rebuild(0, true);
     case key::kCtrlPgDn:
       DBGOBOTTOM();
-      rebuild(rows_ - 1, true);
-      break;
+      return rebuild(rows_ - 1, true);
+  }
+}
+
+// Right, Left, Home, End, Ctrl+Home, Ctrl+End: another column becomes current;
+// Ctrl+Left, Ctrl+Right: the view moves by one column.
+void Browse::move_in_columns(int k) {
+  const size_t last = columns_.size() - 1;
+  switch (k) {
     case key::kRight:
       if (current_ < last) ++current_;
-      keep_visible();
-      break;
+      return keep_visible();
     case key::kLeft:
       if (current_ > 0) --current_;
-      keep_visible();
-      break;
+      return keep_visible();
     case key::kHome:
       current_ = visible_.front().column;
-      break;
+      return;
     case key::kEnd:
       current_ = visible_.back().column;
-      break;
+      return;
     case key::kCtrlHome:
       current_ = 0;
-      keep_visible();
-      break;
+      return keep_visible();
     case key::kCtrlEnd:
       current_ = last;
-      keep_visible();
-      break;
-    case key::kCtrlLeft:
-    case key::kCtrlRight: {
-      // The view moves by one column; the highlight keeps its place on screen.
-      size_t slot = static_cast<size_t>(slot_of_current());
-      if (k == key::kCtrlLeft) {
-        if (first_ == 0) break;
-        --first_;
-        fit();
-      } else {
-        size_t shown = visible_.back().column;
-        if (shown == last) break;
-        while (visible_.back().column == shown) {
-          ++first_;
-          fit();
-        }
-      }
-      current_ = visible_[std::min(slot, visible_.size() - 1)].column;
-      mark_all();
-      break;
+      return keep_visible();
+    case key::kCtrlLeft: return scroll_columns(-1);
+    case key::kCtrlRight: return scroll_columns(+1);
+  }
+}
+
+// Moves the view one column left (-1) or right (+1) when there is one to show;
+// the highlight keeps its place on screen.
+void Browse::scroll_columns(int direction) {
+  const size_t slot = static_cast<size_t>(slot_of_current());
+  if (direction < 0) {
+    if (first_ == 0) return;
+    --first_;
+    fit();
+  } else {
+    const size_t shown = visible_.back().column;
+    if (shown == columns_.size() - 1) return;
+    while (visible_.back().column == shown) {
+      ++first_;
+      fit();
     }
   }
-  return true;
+  current_ = visible_[std::min(slot, visible_.size() - 1)].column;
+  mark_all();
 }
 
 // ---------------------------------------------------------------- the user function
@@ -574,12 +586,11 @@ bool Browse::call(int mode) {
   }
   leave_end_position();
   if (result == kDbeditStop) return false;
-  if (result == kDbeditGoOn && RECNO() == before) {
-    if (rows_ > 0) dirty_[static_cast<size_t>(row_pos_)] = true;
-    refresh_pass_ = -2;
-  } else {
+  refresh_asked_ = result != kDbeditGoOn || RECNO() != before;
+  if (refresh_asked_) {
     full_refresh();
-    refresh_pass_ = pass_;
+  } else if (rows_ > 0) {
+    dirty_[static_cast<size_t>(row_pos_)] = true;
   }
   return true;
 }
@@ -602,6 +613,11 @@ void Browse::help() const {
 
 // ---------------------------------------------------------------- the loop
 
+// Each turn: the rows are drawn piece by piece while no key is waiting. With
+// none, the user function hears that the browse is idle (unless a key's call
+// has just run), the rows are completed, and a refresh it asked for is shown
+// and heard of again before a key is awaited. A navigation key moves the
+// browse; any other key goes to the user function.
 bool Browse::run() {
   standard_ = console().colors[kStandard];
   enhanced_ = console().colors[kEnhanced];
@@ -610,28 +626,24 @@ bool Browse::run() {
   fit();
   rebuild(0, true);
 
-  bool after_key_call = false;
-  for (;; ++pass_) {
-    bool key_call_before = after_key_call;
-    after_key_call = false;
-    int k = 0;
-    for (;;) {  // draw piece by piece while no key is waiting
-      k = INKEY();
-      if (k != 0 || !draw_piece()) break;
-    }
+  bool after_key_call = false;  // the last turn ended with a key's call
+  for (;;) {
+    int k = draw_while_no_key();
     if (k == 0) {
-      if (!key_call_before && !call(idle_mode())) return !table_lost_;
+      if (!after_key_call && !call(idle_mode())) return !table_lost_;
+      after_key_call = false;
       complete();
-      if (refresh_pass_ >= pass_ - 1) continue;
+      if (refresh_asked_) continue;
       k = wait_key();
       if (k == key::kF1) {
         help();
         continue;
       }
     }
+    after_key_call = false;
     if (navigate(k)) continue;
-    after_key_call = true;
     if (!call(kDbeditKey)) return !table_lost_;
+    after_key_call = true;
   }
 }
 
