@@ -4,13 +4,13 @@
 #include "runtime/table/expression.h"
 
 #include <algorithm>
-#include <charconv>
 #include <vector>
 
 #include "runtime/core/error.h"
 #include "runtime/core/names.h"
 #include "runtime/core/variables.h"
 #include "runtime/table/workarea.h"
+#include "runtime/text/number_text.h"
 
 namespace rt {
 
@@ -124,11 +124,9 @@ class Parser {
           ++decimals;
         }
       }
-      double value = 0;
-      auto [end, ec] = std::from_chars(text_.data() + start, text_.data() + pos_, value);
-      if (ec != std::errc() || end != text_.data() + pos_) return nullptr;
+      if (pos_ == start + 1 && text_[start] == '.') return nullptr;  // a point alone is no number
       auto n = std::make_shared<Node>();
-      n->number = Number{value, 0, decimals};
+      n->number = Number{parse_number(text_.substr(start, pos_ - start)), 0, decimals};
       return n;
     }
     if (is_letter(c)) {

@@ -1,7 +1,7 @@
 #include "runtime/table/product_pass.h"
 
 #include "runtime/table/dbf_format.h"
-#include "runtime/table/number_units.h"
+#include "runtime/text/number_units.h"
 #include "runtime/table/product_kernels.h"
 
 namespace rt::product_pass {

@@ -505,38 +505,13 @@ Value Table::get(int position) const {
     case FieldType::Character:
       return Value(text);
     case FieldType::Numeric:
-      return Value(Number{read_number(text), f.width, f.decimals});
+      return Value(Number{parse_number(text), f.width, f.decimals});
     case FieldType::Date:
       return Value(date_from_dbf(text));
     case FieldType::Logical:
       return Value(text[0] == 'T' || text[0] == 't' || text[0] == 'Y' || text[0] == 'y');
   }
   return {};
-}
-
-double Table::read_number(std::string_view text) {
-  // What this driver writes: blanks, an optional minus, at most 15 digits with
-  // an optional point. That form is read here exactly as parse_number reads it;
-  // anything else goes to parse_number.
-  static constexpr double kPow10[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                      1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
-  const char* p = text.data();
-  const char* end = p + text.size();
-  while (p < end && *p == ' ') ++p;
-  bool negative = p < end && *p == '-';
-  if (negative) ++p;
-  uint64_t mantissa = 0;
-  int digits = 0, scale = 0;
-  for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p, ++digits)
-    mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
-  if (p < end && *p == '.') {
-    for (++p; p < end && static_cast<unsigned>(*p - '0') < 10; ++p, ++digits, ++scale) {
-      mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
-    }
-  }
-  if (p != end || digits == 0 || digits > 15) return parse_number(text);
-  double value = scale == 0 ? static_cast<double>(mantissa) : static_cast<double>(mantissa) / kPow10[scale];
-  return negative ? -value : value;
 }
 
 Failure Table::put(int position, const Value& value) {

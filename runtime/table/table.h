@@ -29,6 +29,7 @@
 #include "runtime/table/dbf_format.h"
 #include "runtime/table/field.h"
 #include "runtime/table/file.h"
+#include "runtime/text/number_text.h"
 
 namespace rt {
 
@@ -138,11 +139,8 @@ class Table {
   double get_number(int position) const {
     size_t i = static_cast<size_t>(position - 1);
     if (!numeric_[i]) return 0;
-    return read_number(std::string_view(current_ + offsets_[i], static_cast<size_t>(fields_[i].width)));
+    return parse_number(std::string_view(current_ + offsets_[i], static_cast<size_t>(fields_[i].width)));
   }
-  // The value of a numeric field's text, as parse_number reads it, fast for the
-  // form this driver writes.
-  static double read_number(std::string_view text);
   // Stores `value` into the field; nothing at the end-of-table position. A number
   // too wide for the field fails with 1021 and leaves the field as it was.
   // REQUIRES: a valid position.

@@ -91,10 +91,36 @@ std::string number_display(const Number& n) {
   return number_text_or_stars(n.value, width, n.decimals);
 }
 
-double parse_number(std::string_view text) {
-  static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                      1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                      1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+namespace {
+
+constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                             1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// What the table driver writes: blanks, an optional minus, at most 15 digits
+// with an optional point, nothing after. Read as general_number reads it, in a
+// loop a field read per record can afford; false for any other text.
+bool written_number(std::string_view text, double& out) {
+  const char* p = text.data();
+  const char* end = p + text.size();
+  while (p < end && *p == ' ') ++p;
+  bool negative = p < end && *p == '-';
+  if (negative) ++p;
+  uint64_t mantissa = 0;
+  int digits = 0, scale = 0;
+  for (; p < end && static_cast<unsigned>(*p - '0') < 10; ++p, ++digits)
+    mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+  if (p < end && *p == '.') {
+    for (++p; p < end && static_cast<unsigned>(*p - '0') < 10; ++p, ++digits, ++scale) {
+      mantissa = mantissa * 10 + static_cast<uint64_t>(*p - '0');
+    }
+  }
+  if (p != end || digits == 0 || digits > 15) return false;
+  double value = scale == 0 ? static_cast<double>(mantissa) : static_cast<double>(mantissa) / kPow10[scale];
+  out = negative ? -value : value;
+  return true;
+}
+
+double general_number(std::string_view text) {
   size_t i = 0, n = text.size();
   while (i < n && text[i] == ' ') ++i;
   bool negative = false;
@@ -129,6 +155,13 @@ double parse_number(std::string_view text) {
     value = (overflow ? big : static_cast<double>(mantissa)) / std::pow(10.0, scale);
   }
   return negative ? -value : value;
+}
+
+}  // namespace
+
+double parse_number(std::string_view text) {
+  double value;
+  return written_number(text, value) ? value : general_number(text);
 }
 
 }  // namespace rt

@@ -29,7 +29,9 @@ std::string number_display(const Number& n);
 
 // The value of a numeric field's text: blanks, an optional sign, digits, an
 // optional point and decimals. Anything else ends the number (text that is
-// not a number at all reads as 0). Never allocates.
+// not a number at all reads as 0). Never allocates; fast for the form the table
+// driver writes. Every reader of decimal text as a double is this one; as exact
+// units, see number_units.h.
 double parse_number(std::string_view text);
 
 }  // namespace rt

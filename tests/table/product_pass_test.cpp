@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "runtime/table/dbf_format.h"
-#include "runtime/table/number_units.h"
+#include "runtime/text/number_units.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "runtime/table/number_units.h"
+#include "runtime/text/number_units.h"
 
 #include <cmath>
 
-#include "runtime/table/table.h"
+#include "runtime/text/number_text.h"
 
 namespace rt {
 
@@ -62,7 +62,7 @@ bool general_units(std::string_view text, int decimals, int64_t& out) {
     out = negative ? -units : units;
     return true;
   }
-  double scaled = Table::read_number(text) * std::pow(10.0, decimals);
+  double scaled = parse_number(text) * std::pow(10.0, decimals);
   if (!(std::fabs(scaled) < 9.2e18)) return false;
   out = std::llround(scaled);
   return true;
