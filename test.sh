@@ -8,6 +8,8 @@ cd "$(dirname "$0")"
 export PATH
 
 ./tools/install-deps.sh test
+# The source as .clang-format wants it, and no include against the layers.
+./tools/check_source.sh
 
 # build/ is this script's alone (./run.sh builds in build-run/), and every option
 # is set each time, so a cache left by another configuration cannot switch the

@@ -2,8 +2,9 @@
 # Installs the Debian packages a purpose needs, skipping those already present.
 #   build: compiler, CMake, ncursesw, cairo and libxlsxwriter for the PDF and xlsx exports,
 #          and the DejaVu fonts the PDF embeds
-#   test:  build + GoogleTest, the third-party DBF readers (dbfread, python3-dbf and GDAL,
-#          which take the record count from the header), libvterm for screen tests,
+#   test:  build + GoogleTest, clang-format for the source check, the third-party DBF
+#          readers (dbfread, python3-dbf and GDAL, which take the record count from the
+#          header), libvterm for screen tests,
 #          groff-base for the manual page check, strace for the kill tests,
 #          package (the install and package check builds the .deb) and lintian to judge it,
 #          jq to read the JSON export, bash-completion to run the completion as bash loads it
@@ -29,7 +30,7 @@ package=(dpkg-dev file)
 packages=(g++ cmake make pkg-config libncurses-dev libcairo2-dev libxlsxwriter-dev fonts-dejavu-core)
 case "$purpose" in
   build) ;;
-  test) packages+=(libgtest-dev python3 python3-dbfread python3-dbf gdal-bin libvterm-dev groff-base strace lintian jq bash-completion "${package[@]}"
+  test) packages+=(libgtest-dev clang-format python3 python3-dbfread python3-dbf gdal-bin libvterm-dev groff-base strace lintian jq bash-completion "${package[@]}"
     ncurses-term foot-terminfo kitty-terminfo
     poppler-utils python3-openpyxl libreoffice-calc-nogui locales) ;;
   bench) packages+=(libbenchmark-dev python3 python3-dbfread gdal-bin libshp-dev libvterm-dev) ;;
