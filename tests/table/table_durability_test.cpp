@@ -22,19 +22,6 @@ const std::string kR2 = item(' ', "2", "Produto 0000000002", "7.25", "1", "20240
 const std::string kR3 = item(' ', "3", "Caneta", "0.99", "10", "20240303");
 const std::string kForeign = item(' ', "77", "Outro programa", "1.00", "1", "20240304");
 
-bool open_items() { return rt::DBUSEAREA(true, "", "ITENS", "", false, false); }
-
-std::shared_ptr<rt::MemoryFile::State> use_memory_file(std::string bytes) {
-  auto state = std::make_shared<rt::MemoryFile::State>();
-  state->bytes = std::move(bytes);
-  rt::set_file_opener([state](const std::string&, rt::Access, rt::Sharing) {
-    rt::OpenedFile opened;
-    opened.file = std::make_unique<rt::MemoryFile>(state);
-    return opened;
-  });
-  return state;
-}
-
 void store_cod(double cod) { rt::FIELD_ASSIGN("COD", cod); }
 
 using DurabilityTest = TableFixture;

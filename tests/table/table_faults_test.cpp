@@ -23,20 +23,6 @@ namespace {
 const std::string kR1 = item(' ', "1", "Produto 0000000001", "12.50", "2", "20240301");
 const std::string kR2 = item(' ', "2", "Produto 0000000002", "7.25", "1", "20240302");
 
-bool open_items() { return rt::DBUSEAREA(true, "", "ITENS", "", false, false); }
-
-// Makes every table open use a memory file holding `bytes`.
-std::shared_ptr<rt::MemoryFile::State> use_memory_file(std::string bytes) {
-  auto state = std::make_shared<rt::MemoryFile::State>();
-  state->bytes = std::move(bytes);
-  rt::set_file_opener([state](const std::string&, rt::Access, rt::Sharing) {
-    rt::OpenedFile opened;
-    opened.file = std::make_unique<rt::MemoryFile>(state);
-    return opened;
-  });
-  return state;
-}
-
 using FaultTest = TableFixture;
 
 TEST_F(FaultTest, MissingFileRaisesOpenErrorFromDbusearea) {

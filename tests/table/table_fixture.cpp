@@ -32,6 +32,19 @@ void TableFixture::TearDown() {
   dir_.reset();
 }
 
+bool open_items() { return rt::DBUSEAREA(true, "", "ITENS", "", false, false); }
+
+std::shared_ptr<rt::MemoryFile::State> use_memory_file(std::string bytes) {
+  auto state = std::make_shared<rt::MemoryFile::State>();
+  state->bytes = std::move(bytes);
+  rt::set_file_opener([state](const std::string&, rt::Access, rt::Sharing) {
+    rt::OpenedFile opened;
+    opened.file = std::make_unique<rt::MemoryFile>(state);
+    return opened;
+  });
+  return state;
+}
+
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream bytes;

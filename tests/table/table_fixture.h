@@ -14,6 +14,7 @@
 
 #include "runtime/core/call_stack.h"
 #include "runtime/core/error.h"
+#include "runtime/table/memory_file.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -38,6 +39,13 @@ class TableFixture : public testsupport::RuntimeTest {
  private:
   std::unique_ptr<testsupport::TempDir> dir_;
 };
+
+// Opens ITENS of the current directory, exclusive, read and write, as the program does.
+bool open_items();
+
+// Makes every table open use a memory file holding `bytes`; the state stays the
+// test's to inspect and to fault.
+std::shared_ptr<rt::MemoryFile::State> use_memory_file(std::string bytes);
 
 std::string read_file(const std::string& path);
 void write_file(const std::string& path, std::string_view bytes);
