@@ -12,19 +12,13 @@
 #include "runtime/console/headless_terminal.h"
 #include "runtime/core/error.h"
 #include "runtime/core/value.h"
+#include "tests/support/item.h"
 #include "tests/support/runtime_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace apptest {
 
-struct Item {
-  double cod = 0;
-  std::string descricao;
-  double preco = 0;
-  double qtd = 0;
-  rt::Date data;
-  bool deleted = false;
-};
+using Item = testsupport::Item;
 
 class AppTest : public testsupport::RuntimeTest {
  protected:

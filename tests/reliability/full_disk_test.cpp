@@ -124,9 +124,9 @@ int browse_line_in_main() {
 // report names the browse as the runtime function it is, with line 0.
 TEST(FullDiskInTheBrowse, ACorrectionThatDoesNotFitNamesTheBrowseWithLineZero) {
   testsupport::TempDir dir;
-  write_table(dir / "ITENS.dbf", {{1, "Produto 0000000001", 12.5, 2, "20240510", false},
-                                  {2, "Produto 0000000002", 3.25, 1, "20240511", false},
-                                  {3, "Produto 0000000003", 7, 3, "20240512", false}});
+  write_table(dir / "ITENS.dbf", {{1, "Produto 0000000001", 12.5, 2, rt::date_from_dbf("20240510"), false},
+                                  {2, "Produto 0000000002", 3.25, 1, rt::date_from_dbf("20240511"), false},
+                                  {3, "Produto 0000000003", 7, 3, rt::date_from_dbf("20240512"), false}});
   std::unique_ptr<e2e::PtySession> s;
   {
     FileSizeLimit limit(kHeaderLength + 2 * kRecordLength);  // the third record cannot be written again

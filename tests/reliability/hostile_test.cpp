@@ -115,7 +115,7 @@ class Hostile : public ::testing::Test {
     std::vector<Record> records;
     for (size_t i = 0; i < descriptions.size(); ++i)
       records.push_back({static_cast<double>(i + 1), descriptions[i], 1.5 * static_cast<double>(i + 1), 2,
-                         "20240510", false});
+                         rt::date_from_dbf("20240510"), false});
     write_table(dir_ / "ITENS.dbf", records);
   }
   std::unique_ptr<PtySession> start(int rows = 25, int cols = 80, const std::string& locale = "C.UTF-8") {

@@ -85,7 +85,7 @@ std::string product(int n) {
 // A suggested entry for record n, whatever price and date were drawn.
 bool is_suggested_entry(const Record& r, int n) {
   return r.cod == n && r.descricao == product(n) && r.qtd == 1 && r.preco >= n && r.preco <= 20.0 * n &&
-         r.data.size() == 8 && !r.deleted;
+         !r.data.empty() && !r.deleted;
 }
 
 // Records of `before` that are missing or changed in `file`, `except` aside.
@@ -376,7 +376,7 @@ TEST_F(Killed, ByTerminationSignalsAndAHangUp) {
 // counts them.
 TEST_F(Killed, InTheWidthBoxOfAnEntry) {
   std::vector<Record> full;
-  for (int n = 1; n <= 9999; ++n) full.push_back({double(n), product(n), 1.5, 1, "20240510", false});
+  for (int n = 1; n <= 9999; ++n) full.push_back({double(n), product(n), 1.5, 1, rt::date_from_dbf("20240510"), false});
   for (bool quit : {false, true}) {
     SCOPED_TRACE(quit ? "Quit" : "hang-up");
     write_table(dir_ / "ITENS.dbf", full);

@@ -22,9 +22,9 @@ using e2e::PtySession;
 class Outside : public ::testing::Test {
  protected:
   void SetUp() override {
-    write_table(dir_ / "ITENS.dbf", {{1, "Produto 0000000001", 12.5, 2, "20240510", false},
-                                     {2, "Produto 0000000002", 3.25, 1, "20240511", false},
-                                     {3, "Produto 0000000003", 7.5, 3, "20240512", false}});
+    write_table(dir_ / "ITENS.dbf", {{1, "Produto 0000000001", 12.5, 2, rt::date_from_dbf("20240510"), false},
+                                     {2, "Produto 0000000002", 3.25, 1, rt::date_from_dbf("20240511"), false},
+                                     {3, "Produto 0000000003", 7.5, 3, rt::date_from_dbf("20240512"), false}});
   }
   // Appends `n` records to the file as another program would: over the end
   // mark when there is one, the end mark put back after them.
@@ -78,7 +78,7 @@ TEST_F(Outside, RecordsAppendedByAnotherProgramAreKept) {
 // follows the file, so the user can go on and store an item after what is left.
 TEST_F(Outside, AfterDefaultOnAFileCutShortTheUserGoesOn) {
   std::vector<Record> many;
-  for (int n = 1; n <= 40; ++n) many.push_back({double(n), "Produto", 1, 1, "20240510", false});
+  for (int n = 1; n <= 40; ++n) many.push_back({double(n), "Produto", 1, 1, rt::date_from_dbf("20240510"), false});
   write_table(dir_ / "ITENS.dbf", many);
   auto s = start_program(dir_.path());
   ASSERT_EQ(type(*s, kEsc), Answer::kShown);  // the browse, on the last item
@@ -120,7 +120,7 @@ TEST_F(Outside, DeletedOrReplacedTheNextWriteSaysSo) {
     auto s = start_program(dir_.path());
     ASSERT_EQ(type(*s, kEnter), Answer::kShown);
     std::filesystem::rename(dir_ / "ITENS.dbf", dir_ / "old.dbf");
-    if (replace) write_table(dir_ / "ITENS.dbf", {{9, "Substituto", 1, 1, "20240601", false}});
+    if (replace) write_table(dir_ / "ITENS.dbf", {{9, "Substituto", 1, 1, rt::date_from_dbf("20240601"), false}});
     const std::string replaced = replace ? read_bytes(dir_ / "ITENS.dbf") : "";
     s->send(kEnter);  // stored: the write finds the name gone
     ASSERT_TRUE(s->wait_for_text("Error DBFNTX/1011  Write error: ITENS.dbf")) << s->screen_text();

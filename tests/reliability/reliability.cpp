@@ -66,7 +66,7 @@ Record current_record() {
   r.descricao = trim_right(rt::FIELD("DESCRICAO").text());
   r.preco = rt::FIELD("PRECO").num();
   r.qtd = rt::FIELD("QTD").num();
-  r.data = trim_right(rt::date_to_dbf(rt::FIELD("DATA").date()));
+  r.data = rt::FIELD("DATA").date();
   r.deleted = rt::DELETED();
   return r;
 }
@@ -74,7 +74,7 @@ Record current_record() {
 std::string describe(const Record& r) {
   char buf[200];
   std::snprintf(buf, sizeof buf, "{%g \"%s\" %.2f %g %s%s}", r.cod, r.descricao.c_str(), r.preco, r.qtd,
-                r.data.empty() ? "-" : r.data.c_str(), r.deleted ? " removed" : "");
+                r.data.empty() ? "-" : rt::date_to_dbf(r.data).c_str(), r.deleted ? " removed" : "");
   return buf;
 }
 
@@ -104,7 +104,7 @@ std::vector<Record> dbfread_records(const std::filesystem::path& file, std::stri
     r.preco = read.number("PRECO");
     r.qtd = read.number("QTD");
     std::string date = read.value("DATA");  // YYYY-MM-DD, or None
-    r.data = date.size() == 10 ? date.substr(0, 4) + date.substr(5, 2) + date.substr(8, 2) : "";
+    if (date.size() == 10) r.data = rt::date_from_dbf(date.substr(0, 4) + date.substr(5, 2) + date.substr(8, 2));
     records.push_back(r);
   }
   return records;
@@ -180,7 +180,7 @@ void write_table(const std::filesystem::path& file, const std::vector<Record>& r
     rec += d + std::string(20 - d.size(), ' ');
     rec += number(r.preco, 9, 2);
     rec += number(r.qtd, 3, 0);
-    rec += r.data.empty() ? std::string(8, ' ') : r.data;
+    rec += rt::date_to_dbf(r.data);
     if (rec.size() != kRecordLength) throw std::logic_error("write_table: bad record " + describe(r));
     bytes += rec;
   }
@@ -261,7 +261,7 @@ std::vector<Record> grid_items(const e2e::PtySession& s) {
     r.preco = number(cells[2]);
     r.qtd = number(cells[3]);
     std::string date = trim(cells[5]);  // MM/DD/YYYY
-    if (date.size() == 10) r.data = date.substr(6, 4) + date.substr(0, 2) + date.substr(3, 2);
+    if (date.size() == 10) r.data = rt::date_from_dbf(date.substr(6, 4) + date.substr(0, 2) + date.substr(3, 2));
     out.push_back(r);
   }
   return out;

@@ -10,22 +10,15 @@
 #include <string_view>
 #include <vector>
 
+#include "runtime/text/date.h"
+#include "tests/support/item.h"
 #include "tests/support/key_bytes.h"
 #include "tests/support/pty_session.h"
 
 namespace rel {
 
-// One item record as a reader sees it. Text without its trailing blanks; the
-// date as YYYYMMDD, empty for the empty date.
-struct Record {
-  double cod = 0;
-  std::string descricao;
-  double preco = 0;
-  double qtd = 0;
-  std::string data;
-  bool deleted = false;
-  friend bool operator==(const Record&, const Record&) = default;
-};
+// One item record as a reader sees it, its text without trailing blanks.
+using Record = testsupport::Item;
 std::string describe(const Record& r);
 std::string describe(const std::vector<Record>& rs);
 

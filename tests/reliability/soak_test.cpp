@@ -273,7 +273,7 @@ TEST_F(Soak, RandomKeysLeaveExactlyTheStoredItems) {
     char d[32];
     std::snprintf(d, sizeof d, "Produto %010d", i);
     initial.push_back({static_cast<double>(i), d, (i % 997) * 1.25, static_cast<double>(i % 50 + 1),
-                       "20240510", i % 7 == 0});
+                       rt::date_from_dbf("20240510"), i % 7 == 0});
   }
   rel::write_table(dir_->path() / "ITENS.dbf", initial);
 

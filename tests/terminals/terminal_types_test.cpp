@@ -262,7 +262,7 @@ void settle(PtySession& s) { s.wait_quiet(60, 3000); }
 std::vector<rel::Record> twenty_items() {
   std::vector<rel::Record> records;
   for (int i = 1; i <= kItems; ++i)
-    records.push_back({double(i), "Item " + std::to_string(i), 2.5, 1, "20240105", false});
+    records.push_back({double(i), "Item " + std::to_string(i), 2.5, 1, rt::date_from_dbf("20240105"), false});
   return records;
 }
 
