@@ -186,7 +186,7 @@ TEST_F(DurabilityTest, ChangeToARecordCutOffIsNotWrittenPastTheEnd) {
   const std::string left = file->bytes;
   rt::DBSKIP(-1);
   ASSERT_EQ(errors.size(), 1u);
-  EXPECT_EQ(errors[0].subcode, 1010);
+  EXPECT_TRUE(errors[0].is(rt::Subcode::kRead));
   EXPECT_TRUE(rt::Eof());
   EXPECT_EQ(rt::LASTREC(), 1);
   EXPECT_EQ(file->bytes, left);
