@@ -82,6 +82,13 @@ class ReadTest : public ConsoleTest {
     SETCURSOR(kCursorNone);
   }
 
+  // One case of a table in a runtime of its own, set up as the test is: each
+  // case starts from the state a run starts from.
+  struct FreshCase {
+    explicit FreshCase(ReadTest& test) { test.SetUp(); }
+    Runtime runtime;  // made before the constructor's body sets it up
+  };
+
   // Appends a field at (row, col) for a new variable, displayed at once, as a form does.
   void field(int row, int col, const std::string& name, const Value& value, const Value& picture = {},
              std::function<bool()> valid = {}, std::function<bool()> when = {}) {
@@ -204,8 +211,7 @@ TEST_F(ReadTest, KeyScriptsInOneField) {
   };
   for (const OneField& c : cases) {
     SCOPED_TRACE(c.label);
-    Runtime fresh;  // each case from the state a run starts from
-    SetUp();
+    FreshCase fresh(*this);
     field(5, 10, "v", c.value, c.picture);
     type(c.keys);
     read();
@@ -238,8 +244,7 @@ TEST_F(ReadTest, EditBufferWhileTyping) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    Runtime fresh;  // each case from the state a run starts from
-    SetUp();
+    FreshCase fresh(*this);
     field(5, 10, "v", c.value, c.picture);
     type(c.keys);
     std::string got;
@@ -336,8 +341,7 @@ TEST_F(FormTest, MovesBetweenFields) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    Runtime fresh;  // each case from the state a run starts from
-    SetUp();
+    FreshCase fresh(*this);
     std::vector<int> seen;
     for (int k : c.keys) {
       term->keys({k});
@@ -371,8 +375,7 @@ TEST_F(FormTest, KeysThatEndTheRead) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
-    Runtime fresh;  // each case from the state a run starts from
-    SetUp();
+    FreshCase fresh(*this);
     type(c.keys);
     read();
     EXPECT_EQ(LASTKEY(), c.last_key);
