@@ -62,6 +62,9 @@ Error Error::read(std::string filename, int os_errno) {
 Error Error::write(std::string filename, int os_errno) {
   return make(Subcode::kWrite, std::move(filename), {}, os_code_from_errno(os_errno), false, false);
 }
+Error Error::write_while_unnamed(std::string filename, int os_errno) {
+  return make(Subcode::kWrite, std::move(filename), {}, os_code_from_errno(os_errno), true, false);
+}
 Error Error::corruption(std::string filename, bool can_retry) {
   return make(Subcode::kCorruption, std::move(filename), {}, 0, can_retry, true);
 }

@@ -55,6 +55,9 @@ struct Error {
   static Error read(std::string filename, int os_errno);
   // Writing `filename` failed; nothing can be retried or given up.
   static Error write(std::string filename, int os_errno);
+  // A write to `filename` refused while its name does not lead to the open file:
+  // Retry once it is back; it cannot be given up.
+  static Error write_while_unnamed(std::string filename, int os_errno);
   // The bytes of `filename` are not a table the driver can use.
   static Error corruption(std::string filename, bool can_retry);
   static Error data_type(std::string field);

@@ -39,10 +39,7 @@ Failure Table::writable() const {
 Failure Table::still_named() const {
   int e = file_->check_named();
   if (e == 0) return {};
-  // Retry, once the file is back under its name.
-  Error err = write_error(e);
-  err.can_retry = true;
-  return err;
+  return Error::write_while_unnamed(filename_, e);
 }
 
 Failure Table::records_in_file(int64_t& count) const {
