@@ -8,12 +8,11 @@
 #include "runtime/table/file.h"
 #include "runtime/table/table.h"
 #include "runtime/text/date.h"
+#include "runtime/text/number_units.h"
 
 namespace pedido::exports {
 
 namespace {
-
-constexpr int kMaxDigits = 36;  // well inside the 38 digits of 128 bits
 
 Units power_of_ten(int n) {
   Units p = 1;
@@ -52,33 +51,9 @@ double Decimal::number() const {
 }
 
 bool exact_number(std::string_view text, int decimals, Decimal& out) {
-  size_t i = 0, n = text.size();
-  while (i < n && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < n && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
   Units units = 0;
-  int significant = 0, places = 0;
-  bool round_up = false;
-  auto take = [&](char c, bool fraction) {
-    if (fraction) {
-      if (places > decimals) return;
-      // Only the first dropped digit decides: half away from zero.
-      if (places++ == decimals) {
-        round_up = c >= '5';
-        return;
-      }
-    }
-    if (units != 0 || c != '0') ++significant;
-    if (significant <= kMaxDigits) units = units * 10 + (c - '0');
-  };
-  while (i < n && text[i] >= '0' && text[i] <= '9') take(text[i++], false);
-  if (i < n && text[i] == '.') {
-    for (++i; i < n && text[i] >= '0' && text[i] <= '9'; ++i) take(text[i], true);
-  }
-  const int missing_places = decimals - std::min(places, decimals);
-  if (significant + missing_places > kMaxDigits) return false;
-  units = units * power_of_ten(missing_places) + (round_up ? 1 : 0);
-  out = {negative && units != 0 ? -units : units, decimals};
+  if (!rt::rounded_units(text, decimals, units)) return false;
+  out = {units, decimals};
   return true;
 }
 

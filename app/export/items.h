@@ -85,10 +85,9 @@ class ItemReader {
   std::string failure_;
 };
 
-// The text of a numeric field as the driver reads it (blanks, a sign, digits,
-// a point, decimals; anything else ends the number, and a text with no digits
-// reads as 0), rounded half away from zero to `decimals`. False when the
-// number has more digits than 36.
+// The text of a numeric field as the driver reads it, rounded half away from
+// zero to `decimals` (rt::rounded_units). False when the number has more
+// digits than 36.
 bool exact_number(std::string_view text, int decimals, Decimal& out);
 
 }  // namespace pedido::exports

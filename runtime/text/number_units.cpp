@@ -1,5 +1,6 @@
 #include "runtime/text/number_units.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "runtime/text/number_text.h"
@@ -11,6 +12,14 @@ namespace {
 constexpr int64_t kPow10[] = {1,           10,           100,           1000,          10000,
                               100000,      1000000,      10000000,      100000000,     1000000000,
                               10000000000, 100000000000, 1000000000000, 10000000000000};
+
+constexpr int kMaxWideDigits = 36;  // well inside the 38 digits of 128 bits
+
+WideUnits wide_power_of_ten(int n) {
+  WideUnits p = 1;
+  while (n-- > 0) p *= 10;
+  return p;
+}
 
 }  // namespace
 
@@ -65,6 +74,37 @@ bool general_units(std::string_view text, int decimals, int64_t& out) {
   double scaled = parse_number(text) * std::pow(10.0, decimals);
   if (!(std::fabs(scaled) < 9.2e18)) return false;
   out = std::llround(scaled);
+  return true;
+}
+
+bool rounded_units(std::string_view text, int decimals, WideUnits& out) {
+  size_t i = 0, n = text.size();
+  while (i < n && text[i] == ' ') ++i;
+  bool negative = false;
+  if (i < n && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
+  WideUnits units = 0;
+  int significant = 0, places = 0;
+  bool round_up = false;
+  auto take = [&](char c, bool fraction) {
+    if (fraction) {
+      if (places > decimals) return;
+      // Only the first dropped digit decides: half away from zero.
+      if (places++ == decimals) {
+        round_up = c >= '5';
+        return;
+      }
+    }
+    if (units != 0 || c != '0') ++significant;
+    if (significant <= kMaxWideDigits) units = units * 10 + (c - '0');
+  };
+  while (i < n && text[i] >= '0' && text[i] <= '9') take(text[i++], false);
+  if (i < n && text[i] == '.') {
+    for (++i; i < n && text[i] >= '0' && text[i] <= '9'; ++i) take(text[i], true);
+  }
+  const int missing_places = decimals - std::min(places, decimals);
+  if (significant + missing_places > kMaxWideDigits) return false;
+  units = units * wide_power_of_ten(missing_places) + (round_up ? 1 : 0);
+  out = negative && units != 0 ? -units : units;
   return true;
 }
 

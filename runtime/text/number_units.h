@@ -21,6 +21,15 @@ bool written_form_units(const char* text, int width, int decimals, int64_t& unit
 // wider than the driver writes, in a damaged or foreign file).
 bool general_units(std::string_view text, int decimals, int64_t& units);
 
+// Exact units beyond 64 bits, for numbers of any width a file may hold.
+__extension__ typedef __int128 WideUnits;
+
+// Any text, as parse_number reads it (blanks, a sign, digits, a point,
+// decimals; anything else ends the number, no digits read as 0), rounded half
+// away from zero to `decimals` places. False when the count has more than 36
+// significant digits.
+bool rounded_units(std::string_view text, int decimals, WideUnits& units);
+
 // Whether written_form_units may be asked about a field of this shape.
 inline bool has_written_form(int width, int decimals) {
   return width <= 18 && decimals >= 0 && decimals < width;
