@@ -6,6 +6,8 @@
 
 #include <string>
 
+#include "runtime/process/runtime.h"
+
 namespace rt {
 namespace {
 
@@ -104,6 +106,7 @@ TEST(Date, FileText) {
 }
 
 TEST(Date, ScreenText) {
+  rt::Runtime scoped;  // the century setting stays in this test
   struct Case {
     Date date;
     bool century;
@@ -122,7 +125,6 @@ TEST(Date, ScreenText) {
     EXPECT_TRUE(century() == c.century);
     EXPECT_EQ(DTOC(c.date), c.expected);
   }
-  SETCENTURY(false);
 }
 
 TEST(Date, ClockCanBeReplaced) {

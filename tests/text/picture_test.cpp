@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/process/runtime.h"
 #include "runtime/text/date.h"
 
 namespace rt {
@@ -141,6 +142,7 @@ TEST(Transform, NumbersWithoutPicture) {
 }
 
 TEST(Transform, DatesInTheCurrentFormat) {
+  rt::Runtime scoped;  // the century setting stays in this test
   struct DateCase {
     Date date;
     bool century;
@@ -158,7 +160,6 @@ TEST(Transform, DatesInTheCurrentFormat) {
     SETCENTURY(c.century);
     EXPECT_EQ(TRANSFORM(c.date, ""), c.expected);
   }
-  SETCENTURY(false);
 }
 
 TEST(Transform, Logicals) {
