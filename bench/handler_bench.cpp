@@ -31,7 +31,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// What MAIN has set up by the time the browse makes an idle call.
+// What MAIN has set up by the time the browse makes an idle call, in a runtime
+// of its own.
 class IdleBrowse {
  public:
   explicit IdleBrowse(const fs::path& table) {
@@ -42,6 +43,12 @@ class IdleBrowse {
     previous_cwd_ = fs::current_path();
     fs::current_path(dir_);
 
+    // Any error ends the run: an idle call raises none.
+    rt::set_error_handler([](const rt::Error& e) -> rt::Recovery {
+      std::fprintf(stderr, "%s %s\n", rt::error_message(e).c_str(), rt::os_error_text(e).c_str());
+      std::exit(1);
+    });
+    pedido::register_routines();
     rt::install_terminal(std::make_unique<rt::HeadlessTerminal>(25, 80));
     rt::SET_DELETED(true);
     rt::DBUSEAREA(true, "", "ITENS", "", false, false);
@@ -73,20 +80,8 @@ class IdleBrowse {
   fs::path dir_, previous_cwd_;
 };
 
-// Set up once per process, at the first benchmark: after static initialisation.
-void install_runtime() {
-  static bool done = false;
-  if (done) return;
-  done = true;
-  rt::set_error_handler([](const rt::Error& e) -> rt::Recovery {
-    std::fprintf(stderr, "%s %s\n", rt::error_message(e).c_str(), rt::os_error_text(e).c_str());
-    std::exit(1);
-  });
-  pedido::register_routines();
-}
 
 void handler_call(benchmark::State& state, const fs::path& table) {
-  install_runtime();
   static std::set<fs::path> totalled;
   if (totalled.insert(table).second) {
     IdleBrowse browse(table);
