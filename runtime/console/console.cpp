@@ -1,17 +1,10 @@
 #include "runtime/console/console.h"
 
 #include <algorithm>
-#include <utility>
 
 #include "runtime/text/picture.h"
 
 namespace rt {
-
-namespace detail {
-Console* current_console = nullptr;
-}
-
-Console* exchange_console(Console* state) { return std::exchange(detail::current_console, state); }
 
 void install_terminal(std::unique_ptr<Terminal> terminal) {
   Console& con = console();

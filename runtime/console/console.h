@@ -16,6 +16,7 @@
 #include "runtime/console/keyboard.h"
 #include "runtime/console/screen.h"
 #include "runtime/console/terminal.h"
+#include "runtime/core/current_state.h"
 #include "runtime/core/value.h"
 
 namespace rt {
@@ -45,15 +46,8 @@ struct Console {
   CodePage text_page = CodePage::k437;  // the code page of the table's texts
 };
 
-namespace detail {
-extern Console* current_console;
-}
-
 // The current runtime's console. REQUIRES: an rt::Runtime exists.
-inline Console& console() { return *detail::current_console; }
-
-// Puts `state` in charge and returns the one it replaces (rt::Runtime only).
-Console* exchange_console(Console* state);
+inline Console& console() { return *CurrentState<Console>::state; }
 
 // Puts `terminal` in charge; the console takes the window's size and is cleared.
 void install_terminal(std::unique_ptr<Terminal> terminal);

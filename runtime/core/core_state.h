@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "runtime/core/current_state.h"
 #include "runtime/core/call_stack.h"
 #include "runtime/core/error.h"
 #include "runtime/core/random.h"
@@ -42,14 +43,7 @@ struct CoreState {
   std::unique_ptr<std::mt19937_64> generator;
 };
 
-namespace detail {
-extern CoreState* current_core_state;
-}
-
-// The current runtime's core state. REQUIRES: an rt::Runtime exists.
-inline CoreState& core_state() { return *detail::current_core_state; }
-
-// Puts `state` in charge and returns the one it replaces (rt::Runtime only).
-CoreState* exchange_core_state(CoreState* state);
+// The current runtime's share. REQUIRES: an rt::Runtime exists.
+inline CoreState& core_state() { return *CurrentState<CoreState>::state; }
 
 }  // namespace rt

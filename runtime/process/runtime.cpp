@@ -14,11 +14,11 @@ Runtime* current = nullptr;
 
 Runtime::Runtime()
     : previous_(current),
-      previous_core_(exchange_core_state(&core)),
-      previous_text_(exchange_text_state(&text)),
-      previous_table_(exchange_table_state(&table)),
-      previous_console_(exchange_console(&console)),
-      previous_widgets_(exchange_widget_state(&widgets)) {
+      previous_core_(CurrentState<CoreState>::exchange(&core)),
+      previous_text_(CurrentState<TextState>::exchange(&text)),
+      previous_table_(CurrentState<TableState>::exchange(&table)),
+      previous_console_(CurrentState<Console>::exchange(&console)),
+      previous_widgets_(CurrentState<WidgetState>::exchange(&widgets)) {
   current = this;
 }
 
@@ -28,11 +28,11 @@ Runtime::~Runtime() {
   widgets.getlist.clear();
   core.variables = {};
   current = previous_;
-  exchange_widget_state(previous_widgets_);
-  exchange_console(previous_console_);
-  exchange_table_state(previous_table_);
-  exchange_text_state(previous_text_);
-  exchange_core_state(previous_core_);
+  CurrentState<WidgetState>::exchange(previous_widgets_);
+  CurrentState<Console>::exchange(previous_console_);
+  CurrentState<TableState>::exchange(previous_table_);
+  CurrentState<TextState>::exchange(previous_text_);
+  CurrentState<CoreState>::exchange(previous_core_);
 }
 
 bool Runtime::open_terminal(std::string_view program) {

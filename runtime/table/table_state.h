@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "runtime/core/current_state.h"
 #include "runtime/table/file.h"
 #include "runtime/table/table.h"
 
@@ -27,14 +28,7 @@ struct TableState {
   FileOpener opener;  // installed by tests; empty: the POSIX files
 };
 
-namespace detail {
-extern TableState* current_table_state;
-}
-
-// The current runtime's table state. REQUIRES: an rt::Runtime exists.
-inline TableState& table_state() { return *detail::current_table_state; }
-
-// Puts `state` in charge and returns the one it replaces (rt::Runtime only).
-TableState* exchange_table_state(TableState* state);
+// The current runtime's share. REQUIRES: an rt::Runtime exists.
+inline TableState& table_state() { return *CurrentState<TableState>::state; }
 
 }  // namespace rt

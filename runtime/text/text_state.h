@@ -2,6 +2,7 @@
 // clock DATE reads. One rt::Runtime (runtime/process/runtime.h) owns it.
 #pragma once
 
+#include "runtime/core/current_state.h"
 #include "runtime/text/date.h"
 
 namespace rt {
@@ -11,14 +12,7 @@ struct TextState {
   Clock clock;           // installed by tests; empty: the system's local date
 };
 
-namespace detail {
-extern TextState* current_text_state;
-}
-
-// The current runtime's text state. REQUIRES: an rt::Runtime exists.
-inline TextState& text_state() { return *detail::current_text_state; }
-
-// Puts `state` in charge and returns the one it replaces (rt::Runtime only).
-TextState* exchange_text_state(TextState* state);
+// The current runtime's share. REQUIRES: an rt::Runtime exists.
+inline TextState& text_state() { return *CurrentState<TextState>::state; }
 
 }  // namespace rt

@@ -6,6 +6,7 @@
 #include <memory>
 #include <vector>
 
+#include "runtime/core/current_state.h"
 #include "runtime/widgets/error_handler.h"
 #include "runtime/widgets/get.h"
 
@@ -20,14 +21,7 @@ struct WidgetState {
   ErrorBox* error_box = nullptr;              // while the handler's box is up
 };
 
-namespace detail {
-extern WidgetState* current_widget_state;
-}
-
-// The current runtime's widget state. REQUIRES: an rt::Runtime exists.
-inline WidgetState& widget_state() { return *detail::current_widget_state; }
-
-// Puts `state` in charge and returns the one it replaces (rt::Runtime only).
-WidgetState* exchange_widget_state(WidgetState* state);
+// The current runtime's share. REQUIRES: an rt::Runtime exists.
+inline WidgetState& widget_state() { return *CurrentState<WidgetState>::state; }
 
 }  // namespace rt
