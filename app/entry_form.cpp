@@ -80,7 +80,8 @@ bool F_QOR_BUSCA() {
   rt::assign("M_DESCR", "Produto " + rt::STRZERO(next, 10));
   rt::assign("M_PRECO", next * rt::HB_RANDOM(1, 20));
   // The whole days of the unrounded price: 5.996 gives 5 days.
-  rt::assign("M_DATA", rt::add_days(rt::DATE(), static_cast<int64_t>(std::trunc(rt::variable("M_PRECO").num()))));
+  rt::assign("M_DATA",
+             rt::add_days(rt::DATE(), static_cast<int64_t>(std::trunc(rt::variable("M_PRECO").num()))));
   rt::assign("M_QTD", 1);
   return true;
 }

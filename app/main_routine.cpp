@@ -4,11 +4,11 @@
 #include "runtime/console/console.h"
 #include "runtime/core/call_stack.h"
 #include "runtime/core/variables.h"
+#include "runtime/process/settings.h"
 #include "runtime/table/workarea.h"
 #include "runtime/text/date.h"
 #include "runtime/text/strings.h"
 #include "runtime/widgets/dbedit.h"
-#include "runtime/process/settings.h"
 
 namespace pedido {
 
@@ -39,7 +39,7 @@ void MAIN() {
   rt::assign("ACAMPOS", rt::make_array({"COD", "DESCRICAO", "PRECO", "QTD", "QTD*PRECO", "DATA"}));
   rt::assign("ATITULO", rt::make_array({"Codigo", "Descricao", "Preco", "Qtd", "Total", "Data"}));
   rt::assign("APICT", rt::make_array({"@ez 99999", rt::REPLICATE("x", 20), "999,999.99", "@ez 999",
-                                       "@ez 9999,999.99", rt::Value()}));
+                                      "@ez 9999,999.99", rt::Value()}));
 
   rt::SETCOLOR("00/07,15/4,,,2/15");
   rt::assign("LF", 19);

@@ -80,7 +80,6 @@ class IdleBrowse {
   fs::path dir_, previous_cwd_;
 };
 
-
 void handler_call(benchmark::State& state, const fs::path& table) {
   static std::set<fs::path> totalled;
   if (totalled.insert(table).second) {

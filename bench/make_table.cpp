@@ -107,9 +107,9 @@ void civil(int64_t days, int& y, int& m, int& d) {
 // Mostly small amounts, now and then a large one, as real orders have.
 uint64_t draw_cents(Random& r) {
   uint64_t kind = r.below(100);
-  if (kind < 80) return 1 + r.below(9999);           // 0.01 .. 99.99
-  if (kind < 98) return 10000 + r.below(990000);     // 100.00 .. 9,999.99
-  return 1000000 + r.below(99000000);                // 10,000.00 .. 999,999.99
+  if (kind < 80) return 1 + r.below(9999);        // 0.01 .. 99.99
+  if (kind < 98) return 10000 + r.below(990000);  // 100.00 .. 9,999.99
+  return 1000000 + r.below(99000000);             // 10,000.00 .. 999,999.99
 }
 
 uint64_t draw_quantity(Random& r) {

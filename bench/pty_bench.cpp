@@ -47,7 +47,7 @@ using e2e::kDown, e2e::kEsc, e2e::kUp;
 struct Cell {
   uint32_t glyph = ' ';
   int fg = e2e::kDefaultColor, bg = e2e::kDefaultColor;  // palette index, or the default colour
-  unsigned attrs = 0;    // bold | reverse << 1 | underline << 2
+  unsigned attrs = 0;                                    // bold | reverse << 1 | underline << 2
   bool operator==(const Cell&) const = default;
   bool same_colour(const Cell& o) const { return fg == o.fg && bg == o.bg && attrs == o.attrs; }
 };
@@ -88,7 +88,8 @@ Change change_between(const std::vector<Cell>& before, const std::vector<Cell>& 
         continue;
       }
       ++c.cells;
-      if (!in_run) c.move_bytes += ("\x1b[" + std::to_string(r + 1) + ";" + std::to_string(col + 1) + "H").size();
+      if (!in_run)
+        c.move_bytes += ("\x1b[" + std::to_string(r + 1) + ";" + std::to_string(col + 1) + "H").size();
       in_run = true;
       if (!current || !current->same_colour(now)) c.sgr_bytes += sgr_length(now);
       current = &now;
@@ -110,7 +111,8 @@ std::vector<int> cpu_list(const std::string& list) {
 // fork, and each answer to its last byte.
 class Session {
  public:
-  Session(const std::string& program, const std::string& dir, int rows, int cols, const std::vector<int>& cpus)
+  Session(const std::string& program, const std::string& dir, int rows, int cols,
+          const std::vector<int>& cpus)
       : rows_(rows), cols_(cols), started_(Clock::now()), pty_(options(program, dir, rows, cols, cpus)) {}
 
   pid_t pid() const { return pty_.pid(); }
@@ -246,14 +248,22 @@ Options parse(int argc, char** argv) {
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string_view flag = argv[i];
     const char* v = argv[i + 1];
-    if (flag == "--program") o.program = v;
-    else if (flag == "--dir") o.dir = v;
-    else if (flag == "--startups") o.startups = std::atoi(v);
-    else if (flag == "--keys") o.keys = std::atoi(v);
-    else if (flag == "--mem-keys") o.mem_keys = std::atoi(v);
-    else if (flag == "--quiet-ms") o.quiet_ms = std::atoi(v);
-    else if (flag == "--pin") o.pin = v;
-    else throw std::runtime_error("unknown flag " + std::string(flag));
+    if (flag == "--program")
+      o.program = v;
+    else if (flag == "--dir")
+      o.dir = v;
+    else if (flag == "--startups")
+      o.startups = std::atoi(v);
+    else if (flag == "--keys")
+      o.keys = std::atoi(v);
+    else if (flag == "--mem-keys")
+      o.mem_keys = std::atoi(v);
+    else if (flag == "--quiet-ms")
+      o.quiet_ms = std::atoi(v);
+    else if (flag == "--pin")
+      o.pin = v;
+    else
+      throw std::runtime_error("unknown flag " + std::string(flag));
   }
   if (o.program.empty() || o.dir.empty() || argc % 2 == 0)
     throw std::runtime_error(
@@ -299,7 +309,8 @@ int main(int argc, char** argv) {
       startup.push_back(ms_between(s.started(), s.wait_for_text(kEntryFormText, kLimitMs)));
       s.settle(o.quiet_ms);
       s.press(kEsc, o.quiet_ms, kLimitMs);
-      if (int code = s.quit(kLimitMs); code != 0) throw std::runtime_error("exit code " + std::to_string(code));
+      if (int code = s.quit(kLimitMs); code != 0)
+        throw std::runtime_error("exit code " + std::to_string(code));
     }
     print("startup_ms", startup);
 

@@ -98,15 +98,15 @@ struct Run {
   int failing_opens = 0;  // opens still to fail
   int open_errno = ENOENT;
   int live_files = 0;
-  int writer_files = 0;     // holders of the write lock
-  bool read_only = false;   // the current table's mode
-  bool grown = false;       // the table was grown to be read in parallel
-  bool header_due = false;  // records added since the header was last written
-  std::string header;       // the header's 32 bytes as last written
-  bool appended = false;    // an append succeeded since the table was opened
-  bool durable = false;     // writes are to survive a power cut
-  bool foreign = false;     // the file was changed behind the table's back since it was opened
-  uint64_t foreign_at = 0;  // where records another program added begin ...
+  int writer_files = 0;         // holders of the write lock
+  bool read_only = false;       // the current table's mode
+  bool grown = false;           // the table was grown to be read in parallel
+  bool header_due = false;      // records added since the header was last written
+  std::string header;           // the header's 32 bytes as last written
+  bool appended = false;        // an append succeeded since the table was opened
+  bool durable = false;         // writes are to survive a power cut
+  bool foreign = false;         // the file was changed behind the table's back since it was opened
+  uint64_t foreign_at = 0;      // where records another program added begin ...
   std::string foreign_records;  // ... and their bytes (empty: none to look after)
 };
 
@@ -815,8 +815,7 @@ void reopen_checked(Bytes& in) {
   run->header_due = false;
   bool clean = was_open && single && run->errors == errors && !run->faulted && !run->foreign;
   if (was_open && single && run->errors == errors && !run->faulted && !run->foreign_records.empty()) {
-    require(foreign_records_kept(),
-            "a close keeps the records another program added");
+    require(foreign_records_kept(), "a close keeps the records another program added");
   }
   if (clean) {
     const std::string& b = run->file->bytes;
@@ -943,7 +942,8 @@ bool foreign_records_counted() {
   if (run->foreign_records.empty() || b.size() < rt::dbf::kHeaderSize) return false;
   size_t header_length = u16_at(b, 8), record_length = u16_at(b, 10);
   if (record_length == 0 || run->foreign_at < header_length) return false;
-  auto last = static_cast<int64_t>((run->foreign_at + run->foreign_records.size() - header_length) / record_length);
+  auto last =
+      static_cast<int64_t>((run->foreign_at + run->foreign_records.size() - header_length) / record_length);
   return rt::USED() && rt::LASTREC() >= last;
 }
 
@@ -1011,10 +1011,10 @@ void step(Op op, Bytes& in) {
         if (checks_apply()) {
           require(rt::LASTREC() == records_in_file() + 1,
                   "an added record goes after every record the file holds");
-          if (nothing_added) require(run->file->bytes.size() == length, "DBAPPEND writes no record by itself");
+          if (nothing_added)
+            require(run->file->bytes.size() == length, "DBAPPEND writes no record by itself");
           if (!run->foreign_records.empty()) {
-            require(foreign_records_kept(),
-                    "an append keeps the records another program added");
+            require(foreign_records_kept(), "an append keeps the records another program added");
             run->foreign_records.clear();  // counted now: the table may change them
           }
           last = rt::LASTREC() - 1;

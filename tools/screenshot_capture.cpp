@@ -31,7 +31,7 @@ struct Item {
   const char* quantity;
   const char* price;
 };
-constexpr Item kOrder[] = {{"2", "12.50"}, {"10", "4.90"}, {"1", "129.00"},
+constexpr Item kOrder[] = {{"2", "12.50"}, {"10", "4.90"},   {"1", "129.00"},
                            {"3", "7.25"},  {"1", "1350.00"}, {"24", "0.85"}};
 
 class Run {
@@ -118,7 +118,7 @@ void capture(const std::string& program, const fs::path& table, const fs::path& 
   for (size_t i = 0; i < std::size(kOrder); ++i) {
     run.type(kEnter);
     run.expect("Alterando QTD e Preco");
-    run.type(kEnter);            // the quantity stays
+    run.type(kEnter);           // the quantity stays
     run.type(kOrder[i].price);  // typed full: the read ends and both are written
     run.expect_gone("Alterando QTD e Preco");
     if (i + 1 < std::size(kOrder)) run.type(kDown);

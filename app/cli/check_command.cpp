@@ -84,7 +84,8 @@ bool back_up(rt::File& file, uint64_t size, std::string& error) {
 // Puts the end mark and the header's count right; prints each change.
 bool put_right(rt::File& file, const TableCheck& check) {
   auto write_error = [&](int os_errno) {
-    complain(exports::error_line(rt::Error::write(kName, os_errno)) + "; the file as it was is in " + kBackup);
+    complain(exports::error_line(rt::Error::write(kName, os_errno)) + "; the file as it was is in " +
+             kBackup);
     return false;
   };
   if (check.end != TableCheck::End::kEndMark) {

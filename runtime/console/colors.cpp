@@ -28,17 +28,38 @@ std::optional<int> parse_color(std::string_view text, bool& plus, bool& star) {
   bool r = false, g = false, b = false, n = false, w = false, u = false;
   for (char c : text) {
     switch (std::toupper(static_cast<unsigned char>(c))) {
-      case 'R': r = true; break;
-      case 'G': g = true; break;
-      case 'B': b = true; break;
-      case 'W': w = true; break;
-      case 'N': n = true; break;
-      case 'U': u = true; break;  // underline: shown as blue on colour displays
-      case 'I': n = true; break;  // inverse: handled as black
-      case 'X': n = true; break;  // blank
-      case '+': plus = true; break;
-      case '*': star = true; break;
-      default: return std::nullopt;
+      case 'R':
+        r = true;
+        break;
+      case 'G':
+        g = true;
+        break;
+      case 'B':
+        b = true;
+        break;
+      case 'W':
+        w = true;
+        break;
+      case 'N':
+        n = true;
+        break;
+      case 'U':
+        u = true;
+        break;  // underline: shown as blue on colour displays
+      case 'I':
+        n = true;
+        break;  // inverse: handled as black
+      case 'X':
+        n = true;
+        break;  // blank
+      case '+':
+        plus = true;
+        break;
+      case '*':
+        star = true;
+        break;
+      default:
+        return std::nullopt;
     }
   }
   if (w) return 7;

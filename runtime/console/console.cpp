@@ -133,7 +133,9 @@ void XRESTSCREEN() {
   con.saved.reset();
 }
 
-int INKEY(std::optional<double> wait_seconds, int mask) { return console().keyboard.inkey(wait_seconds, mask); }
+int INKEY(std::optional<double> wait_seconds, int mask) {
+  return console().keyboard.inkey(wait_seconds, mask);
+}
 int LASTKEY() { return console().keyboard.last_key(); }
 void KEYBOARD(std::string_view text) { console().keyboard.stuff(text); }
 int MROW() { return console().keyboard.mouse_row(); }

@@ -80,8 +80,8 @@ int Keyboard::inkey(std::optional<double> wait_seconds, int mask) {
   using clock = std::chrono::steady_clock;
   constexpr double kLongestWait = 1e9;  // seconds; keeps the millisecond count in range
   const auto deadline =
-      clock::now() + std::chrono::milliseconds(
-                         forever ? 0 : std::llround(std::min(*wait_seconds, kLongestWait) * 1000));
+      clock::now() +
+      std::chrono::milliseconds(forever ? 0 : std::llround(std::min(*wait_seconds, kLongestWait) * 1000));
   for (;;) {
     int timeout = -1;
     if (!forever) {

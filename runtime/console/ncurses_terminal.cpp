@@ -1,5 +1,4 @@
 #include "runtime/console/ncurses_terminal.h"
-#include "runtime/console/signals.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -21,6 +20,7 @@
 #include "runtime/console/cp437.h"
 #include "runtime/console/key_decoder.h"
 #include "runtime/console/keys.h"
+#include "runtime/console/signals.h"
 
 // Last: curses declares function-like macros (erase, move, ...) unless told not
 // to, and term.h defines a macro per capability name.

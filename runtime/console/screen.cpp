@@ -4,8 +4,7 @@
 
 namespace rt {
 
-Screen::Screen(int rows, int cols)
-    : rows_(rows), cols_(cols), cells_(static_cast<size_t>(rows * cols)) {}
+Screen::Screen(int rows, int cols) : rows_(rows), cols_(cols), cells_(static_cast<size_t>(rows * cols)) {}
 
 void Screen::write(int row, int col, std::string_view text, Attr attr, bool table_text) {
   if (row < 0 || row >= rows_) return;
@@ -29,8 +28,7 @@ void Screen::fill(int top, int left, int bottom, int right, uint8_t ch, Attr att
 void Screen::resize(int rows, int cols) {
   std::vector<Cell> cells(static_cast<size_t>(rows * cols));
   for (int r = 0; r < std::min(rows, rows_); ++r)
-    for (int c = 0; c < std::min(cols, cols_); ++c)
-      cells[static_cast<size_t>(r * cols + c)] = at(r, c);
+    for (int c = 0; c < std::min(cols, cols_); ++c) cells[static_cast<size_t>(r * cols + c)] = at(r, c);
   rows_ = rows;
   cols_ = cols;
   cells_ = std::move(cells);

@@ -27,7 +27,13 @@ struct Cell {
 };
 
 // Cursor shapes, numbered as SETCURSOR numbers them.
-enum CursorShape : int { kCursorNone = 0, kCursorNormal = 1, kCursorInsert = 2, kCursorBlock = 3, kCursorHalf = 4 };
+enum CursorShape : int {
+  kCursorNone = 0,
+  kCursorNormal = 1,
+  kCursorInsert = 2,
+  kCursorBlock = 3,
+  kCursorHalf = 4
+};
 
 struct Cursor {
   int row = 0, col = 0;

@@ -10,8 +10,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "runtime/core/current_state.h"
 #include "runtime/core/call_stack.h"
+#include "runtime/core/current_state.h"
 #include "runtime/core/error.h"
 #include "runtime/core/random.h"
 #include "runtime/core/routines.h"

@@ -16,23 +16,40 @@ struct Shown {
 
 constexpr Shown shown(Subcode code) {
   switch (code) {
-    case Subcode::kOpen: return {"DBFNTX", 1001, "Open error"};
-    case Subcode::kRead: return {"DBFNTX", 1010, "Read error"};
-    case Subcode::kWrite: return {"DBFNTX", 1011, "Write error"};
-    case Subcode::kCorruption: return {"DBFNTX", 1012, "Corruption detected"};
-    case Subcode::kDataType: return {"DBFNTX", 1020, "Data type error"};
-    case Subcode::kDataWidth: return {"DBFNTX", 1021, "Data width error"};
-    case Subcode::kExclusiveRequired: return {"DBFNTX", 1023, "Exclusive required"};
-    case Subcode::kWriteNotAllowed: return {"DBFNTX", 1025, "Write not allowed"};
-    case Subcode::kUndefinedFunction: return {"BASE", 1001, "Undefined function"};
-    case Subcode::kUndefinedVariable: return {"BASE", 1003, "Variable does not exist"};
-    case Subcode::kAddArgument: return {"BASE", 1081, "Argument error"};
-    case Subcode::kSubtractArgument: return {"BASE", 1082, "Argument error"};
-    case Subcode::kMultiplyArgument: return {"BASE", 1083, "Argument error"};
-    case Subcode::kDivideArgument: return {"BASE", 1084, "Argument error"};
-    case Subcode::kZeroDivisor: return {"BASE", 1340, "Zero divisor"};
-    case Subcode::kUnknownField: return {"BASE", 1449, "Unknown field"};
-    case Subcode::kWorkareaNotInUse: return {"DBCMD", 2001, "Workarea not in use"};
+    case Subcode::kOpen:
+      return {"DBFNTX", 1001, "Open error"};
+    case Subcode::kRead:
+      return {"DBFNTX", 1010, "Read error"};
+    case Subcode::kWrite:
+      return {"DBFNTX", 1011, "Write error"};
+    case Subcode::kCorruption:
+      return {"DBFNTX", 1012, "Corruption detected"};
+    case Subcode::kDataType:
+      return {"DBFNTX", 1020, "Data type error"};
+    case Subcode::kDataWidth:
+      return {"DBFNTX", 1021, "Data width error"};
+    case Subcode::kExclusiveRequired:
+      return {"DBFNTX", 1023, "Exclusive required"};
+    case Subcode::kWriteNotAllowed:
+      return {"DBFNTX", 1025, "Write not allowed"};
+    case Subcode::kUndefinedFunction:
+      return {"BASE", 1001, "Undefined function"};
+    case Subcode::kUndefinedVariable:
+      return {"BASE", 1003, "Variable does not exist"};
+    case Subcode::kAddArgument:
+      return {"BASE", 1081, "Argument error"};
+    case Subcode::kSubtractArgument:
+      return {"BASE", 1082, "Argument error"};
+    case Subcode::kMultiplyArgument:
+      return {"BASE", 1083, "Argument error"};
+    case Subcode::kDivideArgument:
+      return {"BASE", 1084, "Argument error"};
+    case Subcode::kZeroDivisor:
+      return {"BASE", 1340, "Zero divisor"};
+    case Subcode::kUnknownField:
+      return {"BASE", 1449, "Unknown field"};
+    case Subcode::kWorkareaNotInUse:
+      return {"DBCMD", 2001, "Workarea not in use"};
   }
   return {"BASE", 0, ""};
 }
@@ -68,7 +85,9 @@ Error Error::write_while_unnamed(std::string filename, int os_errno) {
 Error Error::corruption(std::string filename, bool can_retry) {
   return make(Subcode::kCorruption, std::move(filename), {}, 0, can_retry, true);
 }
-Error Error::data_type(std::string field) { return make(Subcode::kDataType, {}, std::move(field), 0, false, true); }
+Error Error::data_type(std::string field) {
+  return make(Subcode::kDataType, {}, std::move(field), 0, false, true);
+}
 Error Error::data_width(std::string field) {
   return make(Subcode::kDataWidth, {}, std::move(field), 0, false, true);
 }
@@ -91,7 +110,9 @@ Error Error::argument(char op) {
                              : Subcode::kDivideArgument;
   return make(code, {}, std::string(1, op), 0, false, true);
 }
-Error Error::zero_divisor(char op) { return make(Subcode::kZeroDivisor, {}, std::string(1, op), 0, false, true); }
+Error Error::zero_divisor(char op) {
+  return make(Subcode::kZeroDivisor, {}, std::string(1, op), 0, false, true);
+}
 Error Error::unknown_field(std::string name) {
   return make(Subcode::kUnknownField, {}, std::move(name), 0, false, true);
 }
@@ -131,20 +152,28 @@ std::string os_error_text(const Error& e) {
 
 int os_code_from_errno(int errno_value) {
   switch (errno_value) {
-    case 0: return 0;
-    case ENOENT: return 2;
-    case ENOTDIR: return 3;
+    case 0:
+      return 0;
+    case ENOENT:
+      return 2;
+    case ENOTDIR:
+      return 3;
     case EMFILE:
-    case ENFILE: return 4;
+    case ENFILE:
+      return 4;
     case EACCES:
     case EPERM:
     case EROFS:
-    case EISDIR: return 5;
-    case EAGAIN: return kOsFileInUse;
+    case EISDIR:
+      return 5;
+    case EAGAIN:
+      return kOsFileInUse;
     case ENOSPC:
     case EFBIG:
-    case EDQUOT: return 112;
-    default: return 29;  // generic write/read fault
+    case EDQUOT:
+      return 112;
+    default:
+      return 29;  // generic write/read fault
   }
 }
 

@@ -76,8 +76,8 @@ struct Error {
   // An open refused because another program holds the file.
   bool is_in_use() const { return subcode == Subcode::kOpen && os_code == kOsFileInUse; }
 
-  std::string_view subsystem() const;  // "DBFNTX", "BASE", "DBCMD"
-  int number() const;                  // 1001, 1010, ...
+  std::string_view subsystem() const;    // "DBFNTX", "BASE", "DBCMD"
+  int number() const;                    // 1001, 1010, ...
   std::string_view description() const;  // "Open error", ...
 };
 

@@ -8,12 +8,18 @@ Array make_array(std::vector<Value> elements) {
 
 std::string_view type_name(Value::Type t) {
   switch (t) {
-    case Value::Type::kNil: return "NIL";
-    case Value::Type::kLogical: return "logical";
-    case Value::Type::kNumber: return "number";
-    case Value::Type::kText: return "text";
-    case Value::Type::kDate: return "date";
-    case Value::Type::kArray: return "array";
+    case Value::Type::kNil:
+      return "NIL";
+    case Value::Type::kLogical:
+      return "logical";
+    case Value::Type::kNumber:
+      return "number";
+    case Value::Type::kText:
+      return "text";
+    case Value::Type::kDate:
+      return "date";
+    case Value::Type::kArray:
+      return "array";
   }
   return "?";
 }

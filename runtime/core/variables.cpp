@@ -46,7 +46,8 @@ Value* find_variable(std::string_view name) {
 Value& variable(std::string_view name) {
   for (;;) {
     if (Value* v = find_variable(name)) return *v;
-    if (raise(Error::undefined_variable(canonical_name(name))) == Recovery::Default) return assign(name, Value());
+    if (raise(Error::undefined_variable(canonical_name(name))) == Recovery::Default)
+      return assign(name, Value());
   }
 }
 
@@ -58,9 +59,7 @@ Value& assign(std::string_view name, Value v) {
   return create(canonical_name(name), std::move(v));
 }
 
-Value& declare_private(std::string_view name, Value v) {
-  return create(canonical_name(name), std::move(v));
-}
+Value& declare_private(std::string_view name, Value v) { return create(canonical_name(name), std::move(v)); }
 
 void clear_base_variables() { drop_scope(registry().scopes.front()); }
 

@@ -21,9 +21,9 @@
 namespace rt {
 
 struct ProcessState {
-  bool scoreboard = true;                 // SET SCOREBOARD
+  bool scoreboard = true;                  // SET SCOREBOARD
   std::function<void(int)> exit_function;  // how end_program leaves; empty: _exit
-  bool ending = false;                    // end_program is under way
+  bool ending = false;                     // end_program is under way
 };
 
 class Runtime {

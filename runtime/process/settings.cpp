@@ -33,7 +33,8 @@ Value SET(int which, const Value& value) {
       runtime().process.scoreboard = is_on(value);
       return previous;
     }
-    default: return {};
+    default:
+      return {};
   }
 }
 

@@ -76,7 +76,8 @@ class PosixFile : public File {
   // Another program may delete or replace the file while we hold it (a lock
   // keeps no one from unlinking); the name is looked up again and compared.
   int check_named() override {
-    struct stat held {}, named {};
+    struct stat held {
+    }, named{};
     if (::fstat(fd_, &held) != 0) return errno;
     if (::stat(path_.c_str(), &named) != 0) return errno == ENOENT || errno == ENOTDIR ? ENOENT : errno;
     return held.st_dev == named.st_dev && held.st_ino == named.st_ino ? 0 : ENOENT;

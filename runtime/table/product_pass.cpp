@@ -1,8 +1,8 @@
 #include "runtime/table/product_pass.h"
 
 #include "runtime/table/dbf_format.h"
-#include "runtime/text/number_units.h"
 #include "runtime/table/product_kernels.h"
+#include "runtime/text/number_units.h"
 
 namespace rt::product_pass {
 

@@ -46,7 +46,9 @@ Failure Table::records_in_file(int64_t& count) const {
   int size_errno = 0;
   uint64_t size = file_->size(size_errno);
   if (size_errno != 0) return read_error(size_errno);
-  count = size <= header_.header_length ? 0 : static_cast<int64_t>((size - header_.header_length) / record_length_);
+  count = size <= header_.header_length
+              ? 0
+              : static_cast<int64_t>((size - header_.header_length) / record_length_);
   // A last record that begins with the end mark or a zero byte is what a power
   // failure leaves of an append: a later sector of the record reached the disk
   // and lengthened the file, the first one did not. It is no record.

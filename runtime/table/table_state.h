@@ -25,7 +25,7 @@ struct TableState {
   Table* current_table = nullptr;
   bool hide_deleted = false;
   bool durable = false;  // writes are to survive a power cut (set_durable_writes)
-  FileOpener opener;  // installed by tests; empty: the POSIX files
+  FileOpener opener;     // installed by tests; empty: the POSIX files
 };
 
 // The current runtime's share. REQUIRES: an rt::Runtime exists.

@@ -106,8 +106,8 @@ ScanTotal scan(const Extent& extent, const product_pass::Plan& plan) {
       const int64_t first = c * chunking.per_chunk;  // from 0
       const int64_t n = std::min(chunking.per_chunk, extent.count - first);
       const size_t want = static_cast<size_t>(n) * extent.record_length;
-      IoResult r = extent.file.read_at(extent.first_offset + static_cast<uint64_t>(first) * extent.record_length,
-                                       buffer, want);
+      IoResult r = extent.file.read_at(
+          extent.first_offset + static_cast<uint64_t>(first) * extent.record_length, buffer, want);
       if (r.error != 0 || r.bytes < want) {
         if (r.error != 0) failed_errno = r.error;  // an error some worker met outweighs a short read
         read_failed = true;

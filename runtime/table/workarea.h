@@ -12,8 +12,8 @@
 #include <string_view>
 
 #include "runtime/core/value.h"
-#include "runtime/table/sum_block.h"
 #include "runtime/table/field.h"
+#include "runtime/table/sum_block.h"
 
 namespace rt {
 

@@ -30,8 +30,7 @@ std::string two(int n) { return {static_cast<char>('0' + n / 10 % 10), static_ca
 }  // namespace
 
 Date make_date(int year, int month, int day) {
-  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
-      day > days_in_month(year, month))
+  if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 || day > days_in_month(year, month))
     return {};
   return {static_cast<int32_t>(julian_from_civil(year, month, day))};
 }

@@ -26,8 +26,18 @@ std::string format_text(const std::string& text, const Picture& picture) {
   for (char m : picture.mask) {
     if (k >= text.size()) break;
     switch (m) {
-      case 'x': case 'X': case '9': case '#': case 'A': case 'a': case 'N': case 'n':
-      case 'L': case 'l': case 'Y': case 'y':
+      case 'x':
+      case 'X':
+      case '9':
+      case '#':
+      case 'A':
+      case 'a':
+      case 'N':
+      case 'n':
+      case 'L':
+      case 'l':
+      case 'Y':
+      case 'y':
         out += text[k];
         ++k;
         break;
@@ -129,13 +139,16 @@ std::string TRANSFORM(const Value& value, std::string_view picture_text) {
         return picture.exchange_marks ? swap_marks(text) : text;
       }
       return format_number(value.num(), picture);
-    case Value::Type::kText: return format_text(value.text(), picture);
+    case Value::Type::kText:
+      return format_text(value.text(), picture);
     case Value::Type::kDate: {
       if (picture.blank_zero && value.date().empty()) return std::string(DTOC(value.date()).size(), ' ');
       return DTOC(value.date());
     }
-    case Value::Type::kLogical: return value.logical() ? "T" : "F";
-    default: return {};
+    case Value::Type::kLogical:
+      return value.logical() ? "T" : "F";
+    default:
+      return {};
   }
 }
 

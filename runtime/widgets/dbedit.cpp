@@ -498,10 +498,14 @@ bool Browse::navigate(int k) {
 // Down, Up, PgDn, PgUp, Ctrl+PgUp, Ctrl+PgDn: another record becomes current.
 void Browse::move_in_rows(int k) {
   switch (k) {
-    case key::kDown: return down();
-    case key::kUp: return up();
-    case key::kPgDn: return page_down();
-    case key::kPgUp: return page_up();
+    case key::kDown:
+      return down();
+    case key::kUp:
+      return up();
+    case key::kPgDn:
+      return page_down();
+    case key::kPgUp:
+      return page_up();
     case key::kCtrlPgUp:
       DBGOTOP();
       return rebuild(0, true);
@@ -534,8 +538,10 @@ void Browse::move_in_columns(int k) {
     case key::kCtrlEnd:
       current_ = last;
       return keep_visible();
-    case key::kCtrlLeft: return scroll_columns(-1);
-    case key::kCtrlRight: return scroll_columns(+1);
+    case key::kCtrlLeft:
+      return scroll_columns(-1);
+    case key::kCtrlRight:
+      return scroll_columns(+1);
   }
 }
 

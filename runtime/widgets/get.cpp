@@ -35,8 +35,8 @@ std::string number_mask(const Number& n) {
 int mask_decimals(std::string_view mask) {
   size_t point = mask.find('.');
   if (point == std::string_view::npos) return 0;
-  return static_cast<int>(std::count_if(mask.begin() + static_cast<std::ptrdiff_t>(point), mask.end(),
-                                        is_digit_position));
+  return static_cast<int>(
+      std::count_if(mask.begin() + static_cast<std::ptrdiff_t>(point), mask.end(), is_digit_position));
 }
 
 // "@!" among the picture's functions (the letters after "@" up to a blank).
@@ -122,9 +122,7 @@ void Get::load_buffer() {
       size_t previous = edit_.back();
       // Deletions close up a number's integer or decimal part, or a text's
       // stretch between two template literals.
-      bool breaks = kind_ == Kind::kNumber
-                        ? mask_.find('.', previous) < i
-                        : i != previous + 1;
+      bool breaks = kind_ == Kind::kNumber ? mask_.find('.', previous) < i : i != previous + 1;
       if (breaks) ++run;
     }
     edit_.push_back(i);
@@ -189,13 +187,24 @@ bool Get::accepts(size_t mask_index, char c) const {
   unsigned char u = static_cast<unsigned char>(c);
   if (kind_ == Kind::kNumber) return is_digit(c) || c == '+' || c == '-';
   switch (mask_[mask_index]) {
-    case '9': return is_digit(c);
-    case '#': return is_digit(c) || c == ' ' || c == '+' || c == '-';
-    case 'A': case 'a': return std::isalpha(u) != 0;
-    case 'N': case 'n': return std::isalnum(u) != 0;
-    case 'L': case 'l': return std::string_view("TFYNtfyn").find(c) != std::string_view::npos;
-    case 'Y': case 'y': return std::string_view("YNyn").find(c) != std::string_view::npos;
-    default: return true;
+    case '9':
+      return is_digit(c);
+    case '#':
+      return is_digit(c) || c == ' ' || c == '+' || c == '-';
+    case 'A':
+    case 'a':
+      return std::isalpha(u) != 0;
+    case 'N':
+    case 'n':
+      return std::isalnum(u) != 0;
+    case 'L':
+    case 'l':
+      return std::string_view("TFYNtfyn").find(c) != std::string_view::npos;
+    case 'Y':
+    case 'y':
+      return std::string_view("YNyn").find(c) != std::string_view::npos;
+    default:
+      return true;
   }
 }
 

@@ -18,25 +18,61 @@ enum class Exit { kStay, kUp, kDown, kTop, kEnter, kEnd, kEscape };
 // Applies one key to the field being edited; says whether and how it is left.
 Exit apply_key(Get& get, int key) {
   switch (key) {
-    case key::kEnter: return Exit::kEnter;
-    case key::kDown: case key::kTab: return Exit::kDown;
-    case key::kUp: case key::kShiftTab: return Exit::kUp;
-    case key::kCtrlHome: return Exit::kTop;
-    case key::kPgDn: case key::kPgUp: case key::kCtrlW: return Exit::kEnd;
-    case key::kEsc: return Exit::kEscape;
-    case key::kInsert: widget_state().insert_mode = !widget_state().insert_mode; break;
-    case key::kCtrlU: get.undo(); break;
-    case key::kLeft: get.left(); break;
-    case key::kRight: get.right(); break;
-    case key::kHome: get.home(); break;
-    case key::kEnd: get.end(); break;
-    case key::kCtrlLeft: get.word_left(); break;
-    case key::kCtrlRight: get.word_right(); break;
-    case key::kBackspace: get.backspace(); break;
-    case key::kDel: get.del(); break;
-    case key::kCtrlT: get.del_word_right(); break;
-    case key::kCtrlY: get.del_end(); break;
-    case key::kCtrlBackspace: get.del_word_left(); break;
+    case key::kEnter:
+      return Exit::kEnter;
+    case key::kDown:
+    case key::kTab:
+      return Exit::kDown;
+    case key::kUp:
+    case key::kShiftTab:
+      return Exit::kUp;
+    case key::kCtrlHome:
+      return Exit::kTop;
+    case key::kPgDn:
+    case key::kPgUp:
+    case key::kCtrlW:
+      return Exit::kEnd;
+    case key::kEsc:
+      return Exit::kEscape;
+    case key::kInsert:
+      widget_state().insert_mode = !widget_state().insert_mode;
+      break;
+    case key::kCtrlU:
+      get.undo();
+      break;
+    case key::kLeft:
+      get.left();
+      break;
+    case key::kRight:
+      get.right();
+      break;
+    case key::kHome:
+      get.home();
+      break;
+    case key::kEnd:
+      get.end();
+      break;
+    case key::kCtrlLeft:
+      get.word_left();
+      break;
+    case key::kCtrlRight:
+      get.word_right();
+      break;
+    case key::kBackspace:
+      get.backspace();
+      break;
+    case key::kDel:
+      get.del();
+      break;
+    case key::kCtrlT:
+      get.del_word_right();
+      break;
+    case key::kCtrlY:
+      get.del_end();
+      break;
+    case key::kCtrlBackspace:
+      get.del_word_left();
+      break;
     default:
       if (key < 32 || key > 255) break;  // other control keys, function keys, the mouse
       if (get.is_number() && (key == '.' || key == ',')) {
@@ -59,10 +95,18 @@ int settle(std::vector<std::shared_ptr<Get>>& list, int from, Exit exit) {
   int count = static_cast<int>(list.size());
   int next = from + 1, step = 1;
   switch (exit) {
-    case Exit::kUp: next = from - 1; step = -1; break;
-    case Exit::kTop: next = 0; break;
-    case Exit::kDown: case Exit::kEnter: break;
-    default: return -1;
+    case Exit::kUp:
+      next = from - 1;
+      step = -1;
+      break;
+    case Exit::kTop:
+      next = 0;
+      break;
+    case Exit::kDown:
+    case Exit::kEnter:
+      break;
+    default:
+      return -1;
   }
   bool turned_at_top = false, turned_at_bottom = false;
   for (;;) {

@@ -31,10 +31,14 @@ TEST_F(Correction, TheBoxShowsQuantityAndPriceAndEnterEnterKeepsThem) {
   term()
       .keys({kEsc, kEnter})
       .check([](const rt::Screen& s) {
-        EXPECT_EQ(cells(s, 13, 10, 40), "\xC9\xCD\xCD\xCD\xCD" "Alterando QTD e Preco" "\xCD\xCD\xCD\xCD\xBB");
+        EXPECT_EQ(cells(s, 13, 10, 40),
+                  "\xC9\xCD\xCD\xCD\xCD"
+                  "Alterando QTD e Preco"
+                  "\xCD\xCD\xCD\xCD\xBB");
         EXPECT_EQ(cells(s, 14, 10, 40), "\xBA" + std::string(29, ' ') + "\xBA");
         EXPECT_EQ(cells(s, 15, 10, 40), "\xBA    Qtd..:   3" + std::string(15, ' ') + "\xBA");
-        EXPECT_EQ(cells(s, 16, 10, 40), "\xBA    Preco: " + std::string("     12.50") + std::string(8, ' ') + "\xBA");
+        EXPECT_EQ(cells(s, 16, 10, 40),
+                  "\xBA    Preco: " + std::string("     12.50") + std::string(8, ' ') + "\xBA");
         EXPECT_EQ(cells(s, 18, 10, 40), "\xC8" + std::string(29, '\xCD') + "\xBC");
         for (int c : {10, 15, 30, 40}) EXPECT_EQ(s.at(13, c).attr, kBox);
         EXPECT_EQ(s.at(14, 20).attr, kBox);

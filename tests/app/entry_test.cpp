@@ -46,8 +46,7 @@ TEST_F(Entry, EnterEnterStoresTheSuggestedItemAndReopensTheForm) {
   EXPECT_DOUBLE_EQ(items[6].preco, 73.5);
   EXPECT_EQ(items[6].qtd, 1);
   EXPECT_EQ(items[6].data, rt::add_days(today(), 73));
-  EXPECT_NE(dbfread_dump().find("live COD=7 DESCRICAO='Produto 0000000007' PRECO=73.5"),
-            std::string::npos);
+  EXPECT_NE(dbfread_dump().find("live COD=7 DESCRICAO='Produto 0000000007' PRECO=73.5"), std::string::npos);
 }
 
 struct EntryCase {

@@ -143,7 +143,8 @@ std::vector<std::string> driver_records(const std::string& image, std::string& p
     for (int64_t n = 1; n <= rt::LASTREC() && errors.empty(); ++n) {
       rt::DBGOTO(n);
       for (int f = 1; f <= rt::FCOUNT(); ++f) (void)rt::FIELDGET(f);  // every field readable
-      records.push_back(image.substr(kHeaderLength + static_cast<size_t>(n - 1) * kRecordLength, kRecordLength));
+      records.push_back(
+          image.substr(kHeaderLength + static_cast<size_t>(n - 1) * kRecordLength, kRecordLength));
     }
     rt::DBCLOSEALL();
   }
@@ -203,14 +204,14 @@ TEST_F(PowerCut, AtEveryPointOfASessionKeepsWhatTheScreenShowedStored) {
   rt::SET_DELETED(true);
   term()
       .keys({kEnter, kEnter, kEnter, kEnter, kEnter, kEnter, kEsc})  // records 53, 54, 55 stored
-      .keys({kUp, kUp, kEnter})                                        // correction of 53
+      .keys({kUp, kUp, kEnter})                                      // correction of 53
       .text("7")
       .keys({kEnter})
       .text("12.50")
       .keys({kUp, kDel})  // removal of 52
       .text("s")
       .keys({kInsert, kEnter, kEnter, kEsc})  // record 56
-      .keys({kBackspace})                      // removal of everything
+      .keys({kBackspace})                     // removal of everything
       .text("s")
       .keys({kInsert, kEnter, kEnter, kEsc})  // record 1 again
       .keys({kEsc});
@@ -337,10 +338,11 @@ TEST_F(PowerCut, AtEveryPointOfASessionKeepsWhatTheScreenShowedStored) {
   std::printf(
       "[ power cuts ] %zu operations (%d syncs, %d screen outputs), %d cut points, %d disk images; "
       "driver: %d blank, %d half items, %d in-place changes torn at a sector boundary, %d cuts lost the "
-      "change in flight; dbfread: %d records that are neither shown nor done, %d of them half items, over %zu "
+      "change in flight; dbfread: %d records that are neither shown nor done, %d of them half items, over "
+      "%zu "
       "images\n",
-      ops.size(), syncs, shown, cuts, images_checked, blank, half, torn_corrections, lost_in_flight, reader_half,
-      reader_half_items, images.size());
+      ops.size(), syncs, shown, cuts, images_checked, blank, half, torn_corrections, lost_in_flight,
+      reader_half, reader_half_items, images.size());
   EXPECT_EQ(reader_half_items, 0);
   (void)reader_missing;
 }

@@ -17,7 +17,8 @@ class Removal : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    store_items({{1, "A", 1, 1, today(), false}, {2, "B", 2, 1, today(), false}, {3, "C", 3, 1, today(), false}});
+    store_items(
+        {{1, "A", 1, 1, today(), false}, {2, "B", 2, 1, today(), false}, {3, "C", 3, 1, today(), false}});
   }
   std::vector<bool> marks() {
     std::vector<bool> out;

@@ -40,10 +40,9 @@ TEST_F(Startup, EmptyTableOpensTheEntryFormThenShowsTheEmptyGrid) {
         EXPECT_EQ(row(s, 1), std::string(80, ' '));
         EXPECT_EQ(s.at(1, 40).attr, rt::make_attr(15, 1));
         EXPECT_EQ(row(s, 24), rt::PADC("Incluindo produto...", 80));
-        EXPECT_EQ(cells(s, 21, 2, 58),
-                  "Codigo:   1 " + std::string(20, ' ') + " Preco:      0.00 Qtd:  1");
-        EXPECT_EQ(s.at(21, 9).attr, kHighlight);               // the code field being edited
-        EXPECT_EQ(s.at(21, 41).attr, rt::make_attr(2, 15));    // the price field, not edited
+        EXPECT_EQ(cells(s, 21, 2, 58), "Codigo:   1 " + std::string(20, ' ') + " Preco:      0.00 Qtd:  1");
+        EXPECT_EQ(s.at(21, 9).attr, kHighlight);                // the code field being edited
+        EXPECT_EQ(s.at(21, 41).attr, rt::make_attr(2, 15));     // the price field, not edited
         EXPECT_EQ(cells(s, 21, 64, 78), std::string(15, ' '));  // zero total: a blank bar
         EXPECT_EQ(s.at(21, 64).attr, kTotalBar);
         EXPECT_EQ(s.cursor.row, 21);
@@ -52,9 +51,9 @@ TEST_F(Startup, EmptyTableOpensTheEntryFormThenShowsTheEmptyGrid) {
       })
       .keys({kEsc})
       .check([](const rt::Screen& s) {
-        EXPECT_EQ(row(s, 3).substr(1, 78), " Codigo   " + rt::PADR("Descricao", 20) + "   " + rt::PADR("Preco", 10) +
-                                               "   Qtd   " + rt::PADR("Total", 11) + "   " + rt::PADR("Data", 10) +
-                                               "  ");
+        EXPECT_EQ(row(s, 3).substr(1, 78), " Codigo   " + rt::PADR("Descricao", 20) + "   " +
+                                               rt::PADR("Preco", 10) + "   Qtd   " + rt::PADR("Total", 11) +
+                                               "   " + rt::PADR("Data", 10) + "  ");
         std::string rule(78, '\xCD');
         for (int c : {9, 32, 45, 51, 65}) rule[static_cast<size_t>(c - 1)] = '\xD1';
         EXPECT_EQ(row(s, 4).substr(1, 78), rule);
@@ -82,17 +81,14 @@ TEST_F(Startup, EmptyTableOpensTheEntryFormThenShowsTheEmptyGrid) {
 TEST_F(Startup, ShowsTheLastFourteenItemsWithTheLastCurrentAndHidesMarkedOnes) {
   std::vector<Item> items;
   for (int i = 1; i <= 20; ++i)
-    items.push_back({static_cast<double>(i), "Item " + std::to_string(i), 1.5, 2, rt::make_date(2023, 12, 25),
-                     i == 19});
+    items.push_back(
+        {static_cast<double>(i), "Item " + std::to_string(i), 1.5, 2, rt::make_date(2023, 12, 25), i == 19});
   store_items(items);
   term().keys({kEsc}).check([](const rt::Screen& s) {
     // 19 live items: the last 14 are 6..18 and 20.
-    EXPECT_EQ(row(s, 5).substr(1, 78),
-              grid_row("6", "Item 6", "1.50", "2", "3,00", "12/25/2023"));
-    EXPECT_EQ(row(s, 17).substr(1, 78),
-              grid_row("18", "Item 18", "1.50", "2", "3,00", "12/25/2023"));
-    EXPECT_EQ(row(s, 18).substr(1, 78),
-              grid_row("20", "Item 20", "1.50", "2", "3,00", "12/25/2023"));
+    EXPECT_EQ(row(s, 5).substr(1, 78), grid_row("6", "Item 6", "1.50", "2", "3,00", "12/25/2023"));
+    EXPECT_EQ(row(s, 17).substr(1, 78), grid_row("18", "Item 18", "1.50", "2", "3,00", "12/25/2023"));
+    EXPECT_EQ(row(s, 18).substr(1, 78), grid_row("20", "Item 20", "1.50", "2", "3,00", "12/25/2023"));
     EXPECT_EQ(s.at(18, 7).attr, kHighlight);
     EXPECT_EQ(s.at(17, 7).attr, kBlackOnWhite);
     EXPECT_EQ(cells(s, 21, 64, 78), " R$      57,00 ");
@@ -108,8 +104,7 @@ TEST_F(Startup, FewItemsFillTheFirstRowsAndPicturesShowTheirEdgeCases) {
                {9, "Milhao", 1000, 999, rt::make_date(2024, 1, 3), false}});
   term().keys({kEsc}).check([](const rt::Screen& s) {
     EXPECT_EQ(row(s, 5).substr(1, 78), grid_row("", "Zero code", "0.00", "", "", "  /  /    "));
-    EXPECT_EQ(row(s, 6).substr(1, 78),
-              grid_row("7", "Thousands", "1,234.50", "1", "1.234,50", "01/02/2024"));
+    EXPECT_EQ(row(s, 6).substr(1, 78), grid_row("7", "Thousands", "1,234.50", "1", "1.234,50", "01/02/2024"));
     EXPECT_EQ(row(s, 7).substr(1, 78),
               grid_row("9", "Milhao", "1,000.00", "999", "999.000,00", "01/03/2024"));
     EXPECT_EQ(row(s, 8).substr(1, 78), grid_row("", "", "", "", "", ""));

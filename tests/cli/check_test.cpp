@@ -164,8 +164,10 @@ TEST_F(Check, DriverCorpusIsCheckedAndRepairedWithoutTouchingARecord) {
 // A foreign table's field names are its bytes too: a finding shows them as
 // it shows the field's text, never as a control that acts on the terminal.
 TEST_F(Check, FindingsNeverCarryTheTablesControlBytes) {
-  std::string table =
-      rt::dbf::empty_table({{"Q\x9b" "2J", rt::FieldType::Numeric, 3, 0}}, rt::Date{});
+  std::string table = rt::dbf::empty_table({{"Q\x9b"
+                                             "2J",
+                                             rt::FieldType::Numeric, 3, 0}},
+                                           rt::Date{});
   table.back() = ' ';
   table += "\x1b[H\x1a";
   table[4] = 1;

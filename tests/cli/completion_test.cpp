@@ -76,8 +76,8 @@ TEST_F(Completion, TabCompletesOptionsValuesAndNamesWithBlanks) {
     const std::pair<std::string, std::vector<std::string>> lists[] = {
         {"pedido --export=", formats},
         {"pedido --c", {"--codepage=", "--check"}},
-        {"pedido --", {"--help", "--version", "--export=", "--codepage=", "--check", "--repair", "--output=",
-                       "--title="}},
+        {"pedido --",
+         {"--help", "--version", "--export=", "--codepage=", "--check", "--repair", "--output=", "--title="}},
     };
     for (const auto& [typed, choices] : lists) {
       SCOPED_TRACE(typed);
@@ -86,7 +86,9 @@ TEST_F(Completion, TabCompletesOptionsValuesAndNamesWithBlanks) {
       const std::string listed = s.row_text(1) + s.row_text(2);
       for (const std::string& choice : choices) EXPECT_NE(listed.find(choice), std::string::npos) << listed;
     }
-    s.send("\x15" "exit\r");
+    s.send(
+        "\x15"
+        "exit\r");
     EXPECT_EQ(s.wait_exit(), 0);
   }
 }

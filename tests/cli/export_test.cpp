@@ -157,16 +157,18 @@ TEST_F(Export, TheCodePageDecodesTheDescriptionsOfEveryFormat) {
   testsupport::run_command("localedef -i pt_BR -f ISO-8859-1 locales/pt_BR.ISO-8859-1 2>&1", &status);
   ASSERT_EQ(status, 0) << "localedef cannot build pt_BR.ISO-8859-1 (Debian package locales)";
   // glibc keeps the LOCPATH search list for the whole run, which the leak check would report.
-  const std::string latin1 = "LSAN_OPTIONS=detect_leaks=0 LOCPATH=" +
-                             (std::filesystem::current_path() / "locales").string() + " LC_ALL=pt_BR.ISO-8859-1";
+  const std::string latin1 =
+      "LSAN_OPTIONS=detect_leaks=0 LOCPATH=" + (std::filesystem::current_path() / "locales").string() +
+      " LC_ALL=pt_BR.ISO-8859-1";
   ASSERT_EQ(filter(latin1 + " /usr/bin/printf '%.2f'", ""), "0,00");
   for (const Case& c : cases) {
     SCOPED_TRACE("code page " + c.page);
     const std::string option = "--codepage=" + c.page;
-    EXPECT_EQ(filter("/usr/bin/python3 -c 'import csv; print(*[r[1] for r in csv.reader(open(0, newline=\"\", "
-                     "encoding=\"utf-8\"))][1:], sep=\"|\")'",
-                     run_program({option, "--export=csv"}, "", latin1).out),
-              c.first + "|" + c.second + "\n");
+    EXPECT_EQ(
+        filter("/usr/bin/python3 -c 'import csv; print(*[r[1] for r in csv.reader(open(0, newline=\"\", "
+               "encoding=\"utf-8\"))][1:], sep=\"|\")'",
+               run_program({option, "--export=csv"}, "", latin1).out),
+        c.first + "|" + c.second + "\n");
     const clitest::Run json = run_program({option, "--export=json"}, "", latin1);
     EXPECT_EQ(filter("jq -r '([.items[].DESCRICAO] | join(\"|\")), .total'", json.out),
               c.first + "|" + c.second + "\n38.5\n");
@@ -176,10 +178,15 @@ TEST_F(Export, TheCodePageDecodesTheDescriptionsOfEveryFormat) {
   // grid's lines become the ASCII stand-ins the charset leaves.
   const clitest::Run sheet = run_program({"--codepage=850", "--export=text"}, "", latin1);
   ASSERT_EQ(sheet.status, 0) << sheet.err;
-  EXPECT_NE(sheet.out.find(" P\xE3o de a\xE7\xFA" "car "), std::string::npos) << sheet.out;
-  const std::string utf8 = filter("iconv -f ISO-8859-1 -t UTF-8", sheet.out);
-  EXPECT_NE(utf8.find("      1 | P\u00E3o de a\u00E7\u00FAcar        |      12.50 |   3 |       37,50 | 12/22/2026\n"),
+  EXPECT_NE(sheet.out.find(" P\xE3o de a\xE7\xFA"
+                           "car "),
             std::string::npos)
+      << sheet.out;
+  const std::string utf8 = filter("iconv -f ISO-8859-1 -t UTF-8", sheet.out);
+  EXPECT_NE(
+      utf8.find(
+          "      1 | P\u00E3o de a\u00E7\u00FAcar        |      12.50 |   3 |       37,50 | 12/22/2026\n"),
+      std::string::npos)
       << utf8;
   EXPECT_NE(utf8.find("R$      38,50\n"), std::string::npos) << utf8;
 }

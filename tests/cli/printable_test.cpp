@@ -15,10 +15,14 @@ TEST(Printable, KeepsWhatShowsAndEscapesWhatActs) {
       {"two\nlines\r", "two\\x0alines\\x0d"},
       {std::string("nul\0x", 5), "nul\\x00x"},
       {"del\x7f", "del\\x7f"},
-      {"c1 \xc2\x9b" "31m", "c1 \\xc2\\x9b31m"},       // CSI as a UTF-8 character
-      {"raw \x9b" "31m", "raw \\x9b31m"},               // CSI as an 8-bit byte
-      {"latin1 S\xe3o", "latin1 S\\xe3o"},              // not UTF-8
-      {"cut \xe2\x82", "cut \\xe2\\x82"},               // a sequence cut short
+      {"c1 \xc2\x9b"
+       "31m",
+       "c1 \\xc2\\x9b31m"},  // CSI as a UTF-8 character
+      {"raw \x9b"
+       "31m",
+       "raw \\x9b31m"},                     // CSI as an 8-bit byte
+      {"latin1 S\xe3o", "latin1 S\\xe3o"},  // not UTF-8
+      {"cut \xe2\x82", "cut \\xe2\\x82"},   // a sequence cut short
       {"overlong \xc0\xaf \xe0\x80\xaf", "overlong \\xc0\\xaf \\xe0\\x80\\xaf"},
       {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
       {"\xf0\x9f\x93\xa6 box", "\xf0\x9f\x93\xa6 box"},

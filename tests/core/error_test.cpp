@@ -1,6 +1,7 @@
+#include "runtime/core/error.h"
+
 #include <gtest/gtest.h>
 
-#include "runtime/core/error.h"
 #include "runtime/core/routines.h"
 
 namespace rt {
@@ -19,7 +20,8 @@ TEST(Error, MessageNamesDriverSubcodeAndFile) {
 TEST(Error, NamesGiveSubsystemNumberAndText) {
   EXPECT_EQ(error_message(Error::undefined_function("F_QOR")), "Error BASE/1001  Undefined function: F_QOR");
   EXPECT_EQ(error_message(Error::data_width("COD")), "Error DBFNTX/1021  Data width error: COD");
-  EXPECT_EQ(error_message(Error::workarea_not_in_use("DBSKIP")), "Error DBCMD/2001  Workarea not in use: DBSKIP");
+  EXPECT_EQ(error_message(Error::workarea_not_in_use("DBSKIP")),
+            "Error DBCMD/2001  Workarea not in use: DBSKIP");
   EXPECT_TRUE(Error::open("ITENS.dbf", kOsFileInUse).is_in_use());
   EXPECT_FALSE(Error::open("ITENS.dbf", 2).is_in_use());
   Error undefined = Error::undefined_function("X");
@@ -29,9 +31,8 @@ TEST(Error, NamesGiveSubsystemNumberAndText) {
 
 TEST(Error, HandlerAnswersAndRetryRepeats) {
   int asked = 0;
-  auto previous = set_error_handler([&](const Error&) {
-    return ++asked < 3 ? Recovery::Retry : Recovery::Default;
-  });
+  auto previous =
+      set_error_handler([&](const Error&) { return ++asked < 3 ? Recovery::Retry : Recovery::Default; });
   EXPECT_TRUE(call_routine("NO_SUCH_ROUTINE").is_nil());
   EXPECT_EQ(asked, 3);
   set_error_handler(previous);

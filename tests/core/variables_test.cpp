@@ -1,8 +1,9 @@
+#include "runtime/core/variables.h"
+
 #include <gtest/gtest.h>
 
 #include "runtime/core/call_stack.h"
 #include "runtime/core/routines.h"
-#include "runtime/core/variables.h"
 
 namespace rt {
 namespace {
@@ -35,7 +36,8 @@ TEST(Variables, PrivateDeclarationHidesTheOuterOne) {
 }
 
 TEST(Routines, FoundRegardlessOfCaseAndBlanks) {
-  define_routine("F_QOR", [](const std::vector<Value>& args) { return Value(static_cast<int>(args.size())); });
+  define_routine("F_QOR",
+                 [](const std::vector<Value>& args) { return Value(static_cast<int>(args.size())); });
   EXPECT_EQ(call_routine(" f_qor ", {1, 2}).num(), 2);
   EXPECT_EQ(find_routine("nothing"), nullptr);
 }

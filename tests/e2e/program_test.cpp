@@ -125,8 +125,8 @@ TEST_F(Program, AddsCorrectsRemovesThenASecondRunZaps) {
       type(*s, kEnter);
     }
     type(*s, kEsc);
-    type(*s, kUp);      // item 2
-    type(*s, kEnter);   // correction box
+    type(*s, kUp);     // item 2
+    type(*s, kEnter);  // correction box
     ASSERT_NE(s->screen_text().find("Alterando QTD e Preco"), std::string::npos);
     EXPECT_EQ(s->glyph(13, 10), U'╔');
     type(*s, "7");
@@ -201,9 +201,10 @@ TEST_F(Program, MissingTableQuitWritesTheErrorAndEndsWithOne) {
   EXPECT_NE(s->screen_text().find("Default"), std::string::npos);
   s->send(kEnter);  // "Quit" is selected
   EXPECT_EQ(s->wait_exit(), 1);
-  EXPECT_EQ(s->stderr_text(), "\nError DBFNTX/1001  Open error: ITENS.dbf (DOS Error 2)\nCalled from DBUSEAREA(0)  "
-                              "\nCalled from MAIN(" +
-                                  std::to_string(open_line_in_main()) + ")  ");
+  EXPECT_EQ(s->stderr_text(),
+            "\nError DBFNTX/1001  Open error: ITENS.dbf (DOS Error 2)\nCalled from DBUSEAREA(0)  "
+            "\nCalled from MAIN(" +
+                std::to_string(open_line_in_main()) + ")  ");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "ITENS.dbf"));
 }
 

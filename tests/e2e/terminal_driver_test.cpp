@@ -38,9 +38,8 @@ std::string echo(int n, const std::string& code) {
 void press(PtySession& s, const std::string& bytes, int n, const std::string& code) {
   s.send(bytes);
   std::string want = echo(n, code);
-  EXPECT_TRUE(s.wait_until([&] { return s.row_text(9).substr(0, 40) == want; }))
-      << "after key " << n << ":\n"
-      << s.screen_text();
+  EXPECT_TRUE(s.wait_until([&] { return s.row_text(9).substr(0, 40) == want; })) << "after key " << n << ":\n"
+                                                                                 << s.screen_text();
 }
 
 // Waits for the demo's first screen to be complete: the bottom row is drawn last.
@@ -223,7 +222,12 @@ TEST(TerminalDriver, RenditionsByTerminalAndLocale) {
   };
   const Case cases[] = {
       // stale size variables in the environment do not override the window's size
-      {{{"LINES", "10"}, {"COLUMNS", "20"}}, U'╔', U'═', U'║', U'█', {U'P', kWhite + kBright, kRed, false, false}},
+      {{{"LINES", "10"}, {"COLUMNS", "20"}},
+       U'╔',
+       U'═',
+       U'║',
+       U'█',
+       {U'P', kWhite + kBright, kRed, false, false}},
       // 8 colours: bright foreground as bold, base colour
       {{{"TERM", "xterm"}}, U'╔', U'═', U'║', U'█', {U'P', kWhite, kRed, true, false}},
       // no UTF-8: readable ASCII stand-ins

@@ -34,8 +34,9 @@ Stamp stamp(const std::filesystem::path& file) {
 class Exclusive : public ::testing::Test {
  protected:
   void SetUp() override {
-    write_table(dir_ / "ITENS.dbf", {{1, "Produto 0000000001", 12.5, 2, rt::date_from_dbf("20240510"), false},
-                                     {2, "Produto 0000000002", 3.25, 1, rt::date_from_dbf("20240511"), true}});
+    write_table(dir_ / "ITENS.dbf",
+                {{1, "Produto 0000000001", 12.5, 2, rt::date_from_dbf("20240510"), false},
+                 {2, "Produto 0000000002", 3.25, 1, rt::date_from_dbf("20240511"), true}});
   }
   Launch launch() const {
     Launch how;

@@ -131,8 +131,8 @@ struct Tally {
   int records_at_risk = 0;  // records that had reached the file, summed over the kill points
   int records_lost = 0;
   int unchanged = 0, applied = 0;  // how the in-flight step was found
-  int blank_items = 0;              // records with every field blank
-  int count_lagging = 0;            // a stored entry in the file, the header's count not yet
+  int blank_items = 0;             // records with every field blank
+  int count_lagging = 0;           // a stored entry in the file, the header's count not yet
 };
 
 class Killed : public ::testing::Test {
@@ -376,7 +376,8 @@ TEST_F(Killed, ByTerminationSignalsAndAHangUp) {
 // counts them.
 TEST_F(Killed, InTheWidthBoxOfAnEntry) {
   std::vector<Record> full;
-  for (int n = 1; n <= 9999; ++n) full.push_back({double(n), product(n), 1.5, 1, rt::date_from_dbf("20240510"), false});
+  for (int n = 1; n <= 9999; ++n)
+    full.push_back({double(n), product(n), 1.5, 1, rt::date_from_dbf("20240510"), false});
   for (bool quit : {false, true}) {
     SCOPED_TRACE(quit ? "Quit" : "hang-up");
     write_table(dir_ / "ITENS.dbf", full);

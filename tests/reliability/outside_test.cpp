@@ -22,9 +22,10 @@ using e2e::PtySession;
 class Outside : public ::testing::Test {
  protected:
   void SetUp() override {
-    write_table(dir_ / "ITENS.dbf", {{1, "Produto 0000000001", 12.5, 2, rt::date_from_dbf("20240510"), false},
-                                     {2, "Produto 0000000002", 3.25, 1, rt::date_from_dbf("20240511"), false},
-                                     {3, "Produto 0000000003", 7.5, 3, rt::date_from_dbf("20240512"), false}});
+    write_table(dir_ / "ITENS.dbf",
+                {{1, "Produto 0000000001", 12.5, 2, rt::date_from_dbf("20240510"), false},
+                 {2, "Produto 0000000002", 3.25, 1, rt::date_from_dbf("20240511"), false},
+                 {3, "Produto 0000000003", 7.5, 3, rt::date_from_dbf("20240512"), false}});
   }
   // Appends `n` records to the file as another program would: over the end
   // mark when there is one, the end mark put back after them.
@@ -35,7 +36,8 @@ class Outside : public ::testing::Test {
     out.seekp(static_cast<std::streamoff>(bytes.size() - (end_mark ? 1 : 0)));
     for (int i = 0; i < n; ++i) {
       char r[kRecordLength + 1];
-      std::snprintf(r, sizeof r, " %4d%-20s%9.2f%3d%s", 5000 + i % 1000, "Outro programa", 1.0, 1, "20240601");
+      std::snprintf(r, sizeof r, " %4d%-20s%9.2f%3d%s", 5000 + i % 1000, "Outro programa", 1.0, 1,
+                    "20240601");
       out.write(r, kRecordLength);
     }
     out.put('\x1a');
@@ -78,7 +80,8 @@ TEST_F(Outside, RecordsAppendedByAnotherProgramAreKept) {
 // follows the file, so the user can go on and store an item after what is left.
 TEST_F(Outside, AfterDefaultOnAFileCutShortTheUserGoesOn) {
   std::vector<Record> many;
-  for (int n = 1; n <= 40; ++n) many.push_back({double(n), "Produto", 1, 1, rt::date_from_dbf("20240510"), false});
+  for (int n = 1; n <= 40; ++n)
+    many.push_back({double(n), "Produto", 1, 1, rt::date_from_dbf("20240510"), false});
   write_table(dir_ / "ITENS.dbf", many);
   auto s = start_program(dir_.path());
   ASSERT_EQ(type(*s, kEsc), Answer::kShown);  // the browse, on the last item
@@ -120,7 +123,8 @@ TEST_F(Outside, DeletedOrReplacedTheNextWriteSaysSo) {
     auto s = start_program(dir_.path());
     ASSERT_EQ(type(*s, kEnter), Answer::kShown);
     std::filesystem::rename(dir_ / "ITENS.dbf", dir_ / "old.dbf");
-    if (replace) write_table(dir_ / "ITENS.dbf", {{9, "Substituto", 1, 1, rt::date_from_dbf("20240601"), false}});
+    if (replace)
+      write_table(dir_ / "ITENS.dbf", {{9, "Substituto", 1, 1, rt::date_from_dbf("20240601"), false}});
     const std::string replaced = replace ? read_bytes(dir_ / "ITENS.dbf") : "";
     s->send(kEnter);  // stored: the write finds the name gone
     ASSERT_TRUE(s->wait_for_text("Error DBFNTX/1011  Write error: ITENS.dbf")) << s->screen_text();
@@ -151,7 +155,8 @@ bool parse_call(const std::string& line, std::string& name, std::string& path) {
   std::string rest;
   std::getline(in, rest);
   size_t open = rest.find('('), lt = rest.find('<'), gt = rest.find('>');
-  if (open == std::string::npos || lt == std::string::npos || gt == std::string::npos || !(open < lt && lt < gt))
+  if (open == std::string::npos || lt == std::string::npos || gt == std::string::npos ||
+      !(open < lt && lt < gt))
     return false;
   name = rest.substr(0, open);
   path = rest.substr(lt + 1, gt - lt - 1);
@@ -166,8 +171,9 @@ TEST_F(Outside, TracerSeesTheSyncBetweenTheLastWriteAndTheNextScreenOutput) {
   std::filesystem::path trace = dir_ / "trace.txt";
   Launch how;
   how.dir = dir_.path();
-  how.wrapper = {"/usr/bin/strace", "-f",  "-qq", "-y", "-e", "trace=pwrite64,ftruncate,fdatasync,write,writev",
-                 "-o",              trace.string()};
+  how.wrapper = {
+      "/usr/bin/strace", "-f", "-qq", "-y", "-e", "trace=pwrite64,ftruncate,fdatasync,write,writev", "-o",
+      trace.string()};
   how.env = {{"ASAN_OPTIONS", "detect_leaks=0"}};  // leak checks cannot run under a tracer
   auto s = start_program(how);
   ASSERT_TRUE(s->find_text(kEntryMessage)) << s->screen_text() << s->stderr_text();

@@ -104,7 +104,8 @@ std::vector<Record> dbfread_records(const std::filesystem::path& file, std::stri
     r.preco = read.number("PRECO");
     r.qtd = read.number("QTD");
     std::string date = read.value("DATA");  // YYYY-MM-DD, or None
-    if (date.size() == 10) r.data = rt::date_from_dbf(date.substr(0, 4) + date.substr(5, 2) + date.substr(8, 2));
+    if (date.size() == 10)
+      r.data = rt::date_from_dbf(date.substr(0, 4) + date.substr(5, 2) + date.substr(8, 2));
     records.push_back(r);
   }
   return records;
@@ -149,16 +150,18 @@ TableState examine_table(const std::filesystem::path& file) {
   if (third != ordered) fail("driver and dbfread disagree: " + describe(ordered) + " vs " + describe(third));
 
   int status = 0;
-  std::string counts = testsupport::run_command("/usr/bin/python3 " + std::string(PEDIDO_SOURCE_DIR) +
-                                                    "/tests/support/header_counts.py '" + file.string() + "' 2>&1",
-                                                &status);
+  std::string counts =
+      testsupport::run_command("/usr/bin/python3 " + std::string(PEDIDO_SOURCE_DIR) +
+                                   "/tests/support/header_counts.py '" + file.string() + "' 2>&1",
+                               &status);
   std::istringstream lines(counts);
   int readers = 0;
   for (std::string reader, count; lines >> reader && std::getline(lines, count); ++readers) {
     count = trim(count);
     st.header_readers += (st.header_readers.empty() ? "" : ", ") + reader + " " + count;
     if (count != std::to_string(st.header_count))
-      fail(reader + " takes " + count + " records from a header that says " + std::to_string(st.header_count));
+      fail(reader + " takes " + count + " records from a header that says " +
+           std::to_string(st.header_count));
   }
   if (status != 0 || readers != 3) fail("the header readers did not run: " + counts);
   return st;
@@ -261,7 +264,8 @@ std::vector<Record> grid_items(const e2e::PtySession& s) {
     r.preco = number(cells[2]);
     r.qtd = number(cells[3]);
     std::string date = trim(cells[5]);  // MM/DD/YYYY
-    if (date.size() == 10) r.data = rt::date_from_dbf(date.substr(6, 4) + date.substr(0, 2) + date.substr(3, 2));
+    if (date.size() == 10)
+      r.data = rt::date_from_dbf(date.substr(6, 4) + date.substr(0, 2) + date.substr(3, 2));
     out.push_back(r);
   }
   return out;

@@ -49,8 +49,8 @@ bool take_line(const std::string& line, DbfreadView& view) {
 }
 
 std::string run_reader(const std::string& arguments, int& status) {
-  return run_command("/usr/bin/python3 " + std::string(PEDIDO_SOURCE_DIR) + "/tests/support/dbfread_dump.py " +
-                         arguments + " 2>&1",
+  return run_command("/usr/bin/python3 " + std::string(PEDIDO_SOURCE_DIR) +
+                         "/tests/support/dbfread_dump.py " + arguments + " 2>&1",
                      &status);
 }
 
@@ -77,13 +77,17 @@ std::string DbfreadRecord::text(std::string_view name) const {
       continue;
     }
     char c = shown[++i];
-    if (c == 'n') out += '\n';
-    else if (c == 't') out += '\t';
-    else if (c == 'r') out += '\r';
+    if (c == 'n')
+      out += '\n';
+    else if (c == 't')
+      out += '\t';
+    else if (c == 'r')
+      out += '\r';
     else if (c == 'x' && i + 2 < shown.size()) {
       out += static_cast<char>(std::stoi(shown.substr(i + 1, 2), nullptr, 16));
       i += 2;
-    } else out += c;  // \\ \' \"
+    } else
+      out += c;  // \\ \' \"
   }
   return out;
 }

@@ -29,7 +29,7 @@ struct DbfreadRecord {
 };
 
 struct DbfreadView {
-  std::string error;  // empty when dbfread read the file; else what it said
+  std::string error;            // empty when dbfread read the file; else what it said
   uint32_t header_records = 0;  // the count the header states
   std::string date;             // the header's date, YYYY-MM-DD
   int header_length = 0, record_length = 0;

@@ -22,7 +22,9 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
-std::filesystem::path shipped_table() { return std::filesystem::path(PEDIDO_SOURCE_DIR) / "data" / "ITENS.dbf"; }
+std::filesystem::path shipped_table() {
+  return std::filesystem::path(PEDIDO_SOURCE_DIR) / "data" / "ITENS.dbf";
+}
 
 std::string run_command(const std::string& command, int* status) {
   std::string output;

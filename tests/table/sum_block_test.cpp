@@ -18,8 +18,8 @@ class SumBlock : public TableFixture {
     std::vector<std::string> records;
     for (int i = 1; i <= n; ++i) {
       int cents = (i * 7919) % 100000;
-      std::string price = std::to_string(cents / 100) + "." + (cents % 100 < 10 ? "0" : "") +
-                          std::to_string(cents % 100);
+      std::string price =
+          std::to_string(cents / 100) + "." + (cents % 100 < 10 ? "0" : "") + std::to_string(cents % 100);
       records.push_back(item(i % 7 == 0 ? '*' : ' ', std::to_string(i % 9999), "P", price,
                              std::to_string(i % 999 + 1), "20240101"));
       if (i % 7 != 0) expected_cents_ += static_cast<long long>(cents) * (i % 999 + 1);
@@ -67,11 +67,11 @@ TEST_F(SumBlock, CountsMarkedRecordsWhenTheyAreNotHidden) {
 
 TEST_F(SumBlock, WritesThePendingRecordFirstAndReadsForeignNumberTexts) {
   // Texts other tools write: fewer decimals, no point, a sign, blanks, garbage.
-  write_file("ITENS.dbf", start_file({item(' ', "1", "A", "2.5", "2", "20240101"),
-                                      item(' ', "2", "B", "3", "1", "20240101"),
-                                      item(' ', "3", "C", "-1.25", "4", "20240101"),
-                                      item(' ', "4", "D", "", "9", "20240101"),
-                                      item(' ', "5", "E", "abc", "9", "20240101")}));
+  write_file(
+      "ITENS.dbf",
+      start_file({item(' ', "1", "A", "2.5", "2", "20240101"), item(' ', "2", "B", "3", "1", "20240101"),
+                  item(' ', "3", "C", "-1.25", "4", "20240101"), item(' ', "4", "D", "", "9", "20240101"),
+                  item(' ', "5", "E", "abc", "9", "20240101")}));
   rt::SET_DELETED(true);
   rt::DBUSEAREA(true, "", "ITENS", "", false, false);
   rt::DBGOTO(2);

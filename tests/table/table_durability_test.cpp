@@ -111,9 +111,9 @@ TEST_F(DurabilityTest, HeaderCountFollowsAddedRecordsOnly) {
 TEST_F(DurabilityTest, RecordsAnotherProgramAddedAreKept) {
   auto file = use_memory_file(start_file({kR1}));
   ASSERT_TRUE(open_items());
-  file->bytes.pop_back();  // the other program writes over the end mark...
+  file->bytes.pop_back();                       // the other program writes over the end mark...
   file->bytes += kForeign + kForeign + "\x1A";  // ...and puts it back after its records
-  EXPECT_EQ(rt::LASTREC(), 1);  // not seen until the table looks at the file again
+  EXPECT_EQ(rt::LASTREC(), 1);                  // not seen until the table looks at the file again
   rt::DBAPPEND();
   EXPECT_EQ(rt::LASTREC(), 4);
   EXPECT_EQ(rt::RECNO(), 4);
@@ -318,7 +318,8 @@ TEST_F(DurabilityTest, OffsetsPastFourGibibytes) {
   EXPECT_EQ(at(length - 46, 46), item(' ', "42", "", "", "", "") + "\x1A");
   std::string counted = at(4, 4);
   uint32_t header_count = 0;
-  for (int i = 3; i >= 0; --i) header_count = header_count << 8 | static_cast<uint8_t>(counted[static_cast<size_t>(i)]);
+  for (int i = 3; i >= 0; --i)
+    header_count = header_count << 8 | static_cast<uint8_t>(counted[static_cast<size_t>(i)]);
   EXPECT_EQ(header_count, static_cast<uint32_t>(count + 1));
   ::close(fd);
 }

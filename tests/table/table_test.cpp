@@ -58,8 +58,7 @@ std::vector<Script> scripts() {
          rt::DBAPPEND();
          store_item(1, "Produto 0000000001", 12.5, 2, rt::make_date(2024, 3, 1));
        },
-       start_file({}),
-       items_file({kR1}, 1, kYear, kMonth, kDay), reader_view(1, today, "live" + kL1)},
+       start_file({}), items_file({kR1}, 1, kYear, kMonth, kDay), reader_view(1, today, "live" + kL1)},
       {"SecondAppendWritesThePendingRecordFirst", start_file({}),
        [] {
          rt::DBAPPEND();

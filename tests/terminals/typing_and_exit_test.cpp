@@ -27,7 +27,8 @@ class Typing : public ::testing::Test {
   void items(int n) {
     std::vector<rel::Record> records;
     for (int i = 1; i <= n; ++i)
-      records.push_back({double(i), "Item " + std::to_string(i), 2.5, 1, rt::date_from_dbf("20240105"), false});
+      records.push_back(
+          {double(i), "Item " + std::to_string(i), 2.5, 1, rt::date_from_dbf("20240105"), false});
     rel::write_table(dir_ / "ITENS.dbf", records);
   }
   std::unique_ptr<e2e::PtySession> start(const std::string& term = "xterm-256color") {

@@ -150,8 +150,7 @@ TEST_F(ErrorHandlerTest, QuitReportsTheRoutinesActiveAtTheFailure) {
 
 TEST_F(ErrorHandlerTest, QuitWithoutDosTextOrRoutines) {
   term->text("rd").keys({key::kEnter});
-  EXPECT_EQ(quit_output(Error::write("ITENS.dbf", 0)),
-            "\nError DBFNTX/1011  Write error: ITENS.dbf");
+  EXPECT_EQ(quit_output(Error::write("ITENS.dbf", 0)), "\nError DBFNTX/1011  Write error: ITENS.dbf");
 }
 
 // A box nobody can answer ends the program as Quit for the error that opened it,
@@ -160,12 +159,7 @@ TEST_F(ErrorHandlerTest, UnanswerableBoxQuits) {
   const std::vector<std::pair<const char*, std::function<void()>>> cases = {
       {"no terminal", [] { console().terminal.reset(); }},
       {"input runs out", [] {}},
-      {"input lost raises again",
-       [] {
-         console().on_input_lost = [] {
-           raise(Error::read("", EIO));
-         };
-       }},
+      {"input lost raises again", [] { console().on_input_lost = [] { raise(Error::read("", EIO)); }; }},
   };
   for (const auto& [name, prepare] : cases) {
     SCOPED_TRACE(name);
