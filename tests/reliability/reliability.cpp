@@ -224,7 +224,8 @@ std::unique_ptr<e2e::PtySession> start_program(const Launch& how) {
   if (how.wait_for_form) {
     using Clock = std::chrono::steady_clock;
     Clock::time_point start = Clock::now();
-    while (!s->find_text(kEntryMessage) && Clock::now() - start < std::chrono::seconds(10)) {
+    while (!s->find_text(kEntryMessage) &&
+           Clock::now() - start < std::chrono::milliseconds(e2e::PtySession::kPatience)) {
       s->pump(10);
       if (s->wait_exit(0)) return s;
     }

@@ -269,7 +269,7 @@ void PtySession::send(std::string_view bytes) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno == EAGAIN && elapsed_ms(start) < 5000) {
+    if (n < 0 && errno == EAGAIN && elapsed_ms(start) < kPatience) {
       pump(10);  // the program is not reading: let its output flow meanwhile
       continue;
     }

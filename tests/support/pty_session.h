@@ -68,16 +68,22 @@ class PtySession {
 
   // Takes in output for at most `timeout_ms`; true when any arrived.
   bool pump(int timeout_ms);
+
+  // The waits below return as soon as what they wait for happens; their
+  // default limit only decides how long a test takes to fail. It is generous
+  // because a loaded machine (CI runs the suites side by side) can keep a
+  // healthy program from the CPU for seconds.
+  static constexpr int kPatience = 30000;
   // True once no output came for `quiet_ms`; false when `timeout_ms` passed first.
-  bool wait_quiet(int quiet_ms = 150, int timeout_ms = 5000);
+  bool wait_quiet(int quiet_ms = 150, int timeout_ms = kPatience);
   // True once `ready()` holds on what came so far; false after `timeout_ms`.
   // The program's output may reach the emulator in pieces, cut anywhere: a test
   // waits for the very state it then looks at, not for a part of the same update.
-  bool wait_until(const std::function<bool()>& ready, int timeout_ms = 5000);
+  bool wait_until(const std::function<bool()>& ready, int timeout_ms = kPatience);
   // True once the screen shows `utf8` within one row; false after `timeout_ms`.
-  bool wait_for_text(std::string_view utf8, int timeout_ms = 5000);
+  bool wait_for_text(std::string_view utf8, int timeout_ms = kPatience);
   // True once the raw output since byte `from` contains `bytes`; false after `timeout_ms`.
-  bool wait_for_output(std::string_view bytes, size_t from = 0, int timeout_ms = 5000);
+  bool wait_for_output(std::string_view bytes, size_t from = 0, int timeout_ms = kPatience);
 
   int rows() const { return rows_; }
   int cols() const { return cols_; }
@@ -119,7 +125,7 @@ class PtySession {
   // Waits for the program to end, taking in its output meanwhile. Returns its
   // exit code (128 + the signal number when a signal ended it), or nullopt
   // when it still runs after `timeout_ms`.
-  std::optional<int> wait_exit(int timeout_ms = 5000);
+  std::optional<int> wait_exit(int timeout_ms = kPatience);
   bool running() const { return pid_ > 0 && !status_; }
   pid_t pid() const { return pid_; }
   // When the last output byte was taken in (the start, before any came).

@@ -246,7 +246,7 @@ std::vector<Step> script() {
 }
 
 // Waits until `effect` is seen (or the time is up); what was seen otherwise.
-std::string await(PtySession& s, const Effect& effect, int timeout_ms = 3000) {
+std::string await(PtySession& s, const Effect& effect, int timeout_ms = 15000) {
   using Clock = std::chrono::steady_clock;
   Clock::time_point start = Clock::now();
   for (;;) {
