@@ -13,9 +13,12 @@
 // Prints one line per measure: a name and its samples, for bench/run.sh.
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -187,10 +190,19 @@ class Session {
   e2e::PtySession pty_;
 };
 
-// Peaks of the process's memory, sampled from /proc while it runs.
+// Peaks of the program's memory, sampled from /proc while it runs. Samples
+// start once the child has become the program: between fork and exec it is a
+// copy of this bench, whose pages are not the program's.
 class MemorySampler {
  public:
-  explicit MemorySampler(pid_t pid) : pid_(pid), thread_([this] { run(); }) {}
+  MemorySampler(pid_t pid, const std::string& program) : pid_(pid) {
+    struct stat s {};
+    if (::stat(program.c_str(), &s) != 0)
+      throw std::runtime_error("stat " + program + ": " + std::strerror(errno));
+    program_dev_ = s.st_dev;
+    program_ino_ = s.st_ino;
+    thread_ = std::thread([this] { run(); });
+  }
   ~MemorySampler() { stop(); }
   MemorySampler(const MemorySampler&) = delete;
   MemorySampler& operator=(const MemorySampler&) = delete;
@@ -217,8 +229,17 @@ class MemorySampler {
     s << in.rdbuf();
     return s.str();
   }
+  bool runs_the_program(const std::string& base) {
+    if (!execed_) {
+      struct stat s {};
+      execed_ =
+          ::stat((base + "/exe").c_str(), &s) == 0 && s.st_dev == program_dev_ && s.st_ino == program_ino_;
+    }
+    return execed_;
+  }
   void read_once() {
     std::string base = "/proc/" + std::to_string(pid_);
+    if (!runs_the_program(base)) return;
     std::string status = slurp(base + "/status"), rollup = slurp(base + "/smaps_rollup");
     if (status.empty()) return;
     rss_anon_kib = std::max(rss_anon_kib, field(status, "RssAnon"));
@@ -234,6 +255,9 @@ class MemorySampler {
   }
 
   pid_t pid_;
+  dev_t program_dev_;
+  ino_t program_ino_;
+  bool execed_ = false;
   std::atomic<bool> done_{false};
   std::thread thread_;
 };
@@ -343,8 +367,15 @@ int main(int argc, char** argv) {
     }
 
     if (o.mem_keys > 0) {
+      // A file page written by write() and not yet written back counts as
+      // Private_Dirty in every process that maps it alone, though it is page
+      // cache, not the process's memory: a just-linked program's own text
+      // does (about 700 KiB, for up to vm.dirty_expire_centisecs after the
+      // build), and so would libraries installed just before. Writing them
+      // back first leaves Private_Dirty with the pages the program dirties.
+      ::sync();
       Session s(o.program, o.dir, kRows, kCols, cpu_list(o.pin));
-      MemorySampler memory(s.pid());
+      MemorySampler memory(s.pid(), o.program);
       to_browse(s, o.quiet_ms);
       into_the_grid(s, o.quiet_ms);
       for (int i = 0; i < o.mem_keys; ++i) s.press(i % 2 == 0 ? kDown : kUp, o.quiet_ms, kLimitMs);
