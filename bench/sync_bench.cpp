@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "runtime/core/error.h"
+#include "runtime/process/runtime.h"
 #include "runtime/table/workarea.h"
 #include "runtime/text/date.h"
 
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
   fs::path dir = argc > 2 ? fs::path(argv[2]) : fs::current_path();
   int items = argc > 3 ? std::atoi(argv[3]) : 200;
   int rounds = argc > 4 ? std::atoi(argv[4]) : 7;
+  rt::Runtime runtime;  // the work areas and the error handler live here
   rt::set_error_handler([](const rt::Error& e) {
     std::fprintf(stderr, "%s %s\n", rt::error_message(e).c_str(), rt::os_error_text(e).c_str());
     std::exit(1);
