@@ -33,12 +33,6 @@ ScanPool& ScanPool::shared() {
   return pool;
 }
 
-// Part p wakes parts 2p + 1 and 2p + 2 of the run.
-void ScanPool::wake_children(int part, int parts) {
-  for (int child = 2 * part + 1; child <= 2 * part + 2 && child < parts; ++child)
-    helpers_[static_cast<size_t>(child - 1)]->wake.release();
-}
-
 void ScanPool::run(int parts, const std::function<void(int)>& task) {
   std::lock_guard turn(run_turn_);
   parts = std::clamp(parts, 1, threads());
@@ -53,7 +47,11 @@ void ScanPool::run(int parts, const std::function<void(int)>& task) {
     open_ = true;
     ++run_number_;
   }
-  wake_children(0, parts);
+  // Every helper is woken from here, before the caller starts its own part: a
+  // release costs microseconds, and a helper woken by another helper would
+  // first wait for that one to be scheduled, which after an idle pause between
+  // two keys cost more than a millisecond a scan.
+  for (int part = 1; part < parts; ++part) helpers_[static_cast<size_t>(part - 1)]->wake.release();
   task(0);
   std::unique_lock lock(mutex_);
   open_ = false;
@@ -66,17 +64,14 @@ void ScanPool::serve(int part, Helper& self) {
   for (;;) {
     self.wake.acquire();
     const std::function<void(int)>* task;
-    int parts;
     {
       std::lock_guard lock(mutex_);
       if (stopping_) return;
       if (!open_ || part >= parts_ || joined == run_number_) continue;  // a wake-up of a run that is over
       joined = run_number_;
       task = task_;
-      parts = parts_;
       ++inside_;
     }
-    wake_children(part, parts);
     (*task)(part);
     std::lock_guard lock(mutex_);
     if (--inside_ == 0) left_.notify_one();

@@ -1,7 +1,7 @@
 // Threads kept for whole-table scans, so that a scan costs no thread start:
 // they sleep between scans. The caller's thread takes part, so a pool of one
-// thread starts none; the helpers are woken as a tree (each wakes two more
-// before it starts), so the caller starts at once and the wake-ups spread.
+// thread starts none; the caller wakes every helper of a run before it starts
+// its own part.
 #pragma once
 
 #include <condition_variable>
@@ -44,7 +44,6 @@ class ScanPool {
   };
 
   void serve(int part, Helper& self);
-  void wake_children(int part, int parts);
 
   std::mutex run_turn_;  // one run at a time
   std::mutex mutex_;     // guards what follows
