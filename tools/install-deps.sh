@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a purpose needs, skipping those already present.
 #   build: compiler, CMake, ncursesw, cairo and libxlsxwriter for the PDF and xlsx exports,
-#          and the DejaVu fonts the PDF embeds
+#          the DejaVu fonts the PDF embeds, and gettext, which compiles the message catalogs
 #   test:  build + GoogleTest, clang-format for the source check, the third-party DBF
 #          readers (dbfread, python3-dbf and GDAL, which take the record count from the
 #          header), libvterm for screen tests,
@@ -27,7 +27,7 @@ set -euo pipefail
 purpose=${1:-build}
 
 package=(dpkg-dev file)
-packages=(g++ cmake make pkg-config libncurses-dev libcairo2-dev libxlsxwriter-dev fonts-dejavu-core)
+packages=(g++ cmake make pkg-config libncurses-dev libcairo2-dev libxlsxwriter-dev fonts-dejavu-core gettext)
 case "$purpose" in
   build) ;;
   test) packages+=(libgtest-dev clang-format python3 python3-dbfread python3-dbf gdal-bin libvterm-dev groff-base strace lintian jq bash-completion "${package[@]}"

@@ -10,6 +10,7 @@
 #include "app/cli/commands.h"
 #include "app/cli/printable.h"
 #include "app/export/export_output.h"
+#include "app/i18n.h"
 #include "app/pedido.h"
 
 namespace pedido::cli {
@@ -22,7 +23,7 @@ void complain(const std::string& message) {
 
 bool finish_output(std::FILE* out) {
   if (std::fflush(out) == 0 && !std::ferror(out)) return true;
-  complain(std::string("write error: ") + std::strerror(errno != 0 ? errno : EIO));
+  complain(text_format(_("write error: %s"), std::strerror(errno != 0 ? errno : EIO)));
   return false;
 }
 
@@ -43,12 +44,14 @@ bool replaces_the_table(const std::string& output) {
 int run_export(const exports::Format& format, const exports::ExportOptions& options) {
   const bool to_stdout = options.output == "-";
   if (!to_stdout && replaces_the_table(options.output)) {
-    complain("--output names the table itself, " + std::string(exports::kTableFile));
+    complain(text_format(_("--output names the table itself, %s"), std::string(exports::kTableFile).c_str()));
     return 2;
   }
   if (to_stdout && format.binary && exports::stdout_is_terminal()) {
-    complain("standard output is a terminal; write the " + std::string(format.name) +
-             " to a file (--output=FILE) or redirect standard output");
+    complain(
+        text_format(_("standard output is a terminal; write the %s to a file (--output=FILE) or redirect "
+                      "standard output"),
+                    std::string(format.name).c_str()));
     return 1;
   }
   std::string error;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <libintl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -391,25 +392,36 @@ void NcursesTerminal::restore_terminal_now() {
   tcsetattr(kInFd, TCSANOW, &g_restore.modes);
 }
 
+// `format` (one %s) with `name` put in. The messages before the screen is
+// taken are in the program's language, from the text domain it chose
+// (textdomain); the runtime has no catalog of its own.
+namespace {
+std::string format_message(const char* format, const std::string& name) {
+  std::string text = format;
+  if (size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, name);
+  return text;
+}
+}  // namespace
+
 std::unique_ptr<Terminal> open_ncurses_terminal(std::string& error) {
   if (!::isatty(kInFd)) {
-    error = "standard input is not a terminal";
+    error = gettext("standard input is not a terminal");
     return nullptr;
   }
   if (!::isatty(kOutFd)) {
-    error = "standard output is not a terminal";
+    error = gettext("standard output is not a terminal");
     return nullptr;
   }
   const char* term = std::getenv("TERM");
   if (!term || !*term) {
-    error = "TERM is not set";
+    error = gettext("TERM is not set");
     return nullptr;
   }
   // Probe the terminal description first: newterm on an unknown type would not
   // say why, and initscr would end the process.
   int status = 0;
   if (setupterm(term, kOutFd, &status) != OK || status != 1) {
-    error = "unknown terminal type '" + printable(term) + "'";
+    error = format_message(gettext("unknown terminal type '%s'"), printable(term));
     return nullptr;
   }
   bool addressable = !capability("cup").empty();
@@ -422,18 +434,18 @@ std::unique_ptr<Terminal> open_ncurses_terminal(std::string& error) {
                            capability("sgr0") + capability("cnorm") + capability("rmcup") + blank_screen;
   del_curterm(cur_term);
   if (!addressable) {
-    error = "terminal type '" + printable(term) + "' cannot position the cursor";
+    error = format_message(gettext("terminal type '%s' cannot position the cursor"), printable(term));
     return nullptr;
   }
 
   termios shell_modes{};
   if (tcgetattr(kInFd, &shell_modes) != 0) {
-    error = "cannot read the terminal settings";
+    error = gettext("cannot read the terminal settings");
     return nullptr;
   }
   int wake[2];
   if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-    error = "cannot start the terminal driver";
+    error = gettext("cannot start the terminal driver");
     return nullptr;
   }
 
