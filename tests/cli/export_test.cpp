@@ -237,6 +237,7 @@ TEST_F(Export, RefusesWhileTheTableIsHeld) {
 }
 
 TEST_F(Export, TablesThatCannotBeReadAreRefusedAsTheEditorRefusesThem) {
+  const std::string shipped = tabletest::read_file(testsupport::shipped_table().string());
   struct Case {
     std::string bytes;  // empty: no file at all
     std::string err;
@@ -246,6 +247,11 @@ TEST_F(Export, TablesThatCannotBeReadAreRefusedAsTheEditorRefusesThem) {
       {"\x03\x7e\x0c", "pedido: Error DBFNTX/1010  Read error: ITENS.dbf\n"},
       {std::string("\x30") + tabletest::start_file({}).substr(1),
        "pedido: Error DBFNTX/1012  Corruption detected: ITENS.dbf\n"},
+      // The shipped table cut short, at the edges the manual's DIAGNOSTICS gives:
+      // 1010 under the header's first 32 bytes, 1012 from there to its 194.
+      {shipped.substr(0, 31), "pedido: Error DBFNTX/1010  Read error: ITENS.dbf\n"},
+      {shipped.substr(0, 32), "pedido: Error DBFNTX/1012  Corruption detected: ITENS.dbf\n"},
+      {shipped.substr(0, 193), "pedido: Error DBFNTX/1012  Corruption detected: ITENS.dbf\n"},
   };
   for (const Case& c : cases) {
     std::filesystem::remove("ITENS.dbf");
