@@ -21,6 +21,10 @@ class MemoryFile : public File {
     // Total bytes that writes may still put down; the write that crosses it is
     // cut short there and fails with write_error.
     uint64_t write_budget = std::numeric_limits<uint64_t>::max();
+    // Bytes by which writes may still lengthen the file, as on a full disk,
+    // which takes overwrites and refuses new space: the write that crosses it
+    // is cut short there and fails with write_error.
+    uint64_t space = std::numeric_limits<uint64_t>::max();
     int write_error = ENOSPC;
     // Reads that touch this offset fail with read_error after what lies before it.
     uint64_t read_fault_at = std::numeric_limits<uint64_t>::max();

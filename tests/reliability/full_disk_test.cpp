@@ -157,8 +157,9 @@ INSTANTIATE_TEST_SUITE_P(Limits, FullDisk,
                              // Not one byte of the fourth record fits, nor the end mark at Quit.
                              DiskCase{"NoByteLeft", 194 + 3 * 45, 3, false, false, 3},
                              // The first append overwrites the end mark by one byte and fails; the
-                             // header needs no rewrite: no record was added.
-                             DiskCase{"FirstAppend", 195, 0, false, false, 0},
+                             // end mark is put back, and the header needs no rewrite: no record
+                             // was added.
+                             DiskCase{"FirstAppend", 195, 0, false, true, 0},
                              // Everything fits but the end mark that the close writes on leaving.
                              DiskCase{"EndMarkAtClose", 194 + 3 * 45, 3, true, false, 3}),
                          [](const auto& limit_case) { return std::string(limit_case.param.name); });

@@ -242,30 +242,32 @@ TEST_F(FaultTest, PartialRecordAtTheEndIsIgnoredThenOverwrittenAndCut) {
   EXPECT_TRUE(errors.empty());
 }
 
-TEST_F(FaultTest, FullDiskWhenTheAddedRecordIsWrittenLeavesWholeRecordsOnly) {
-  for (uint64_t budget : {uint64_t{0}, uint64_t{20}}) {
-    SCOPED_TRACE(budget);
-    errors.clear();
-    auto file = use_memory_file(start_file({kR1}));
-    ASSERT_TRUE(open_items());
-    rt::DBAPPEND();
-    rt::FIELD_ASSIGN("COD", 9);
-    EXPECT_EQ(rt::LASTREC(), 2);
-    file->write_budget = budget;
-    rt::DBGOTOP();  // leaves the added record: its one write does not fit
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(rt::error_message(errors[0]), "Error DBFNTX/1011  Write error: ITENS.dbf");
-    EXPECT_EQ(errors[0].os_code, rt::os_code_from_errno(ENOSPC));
-    EXPECT_FALSE(errors[0].can_retry);
-    EXPECT_FALSE(errors[0].can_default);
-    EXPECT_EQ(rt::RECNO(), 2);  // still pending where it was
-    // Nothing half-written stays: at most the old end mark is gone.
-    std::string whole = items_file({kR1}, 1, kOldYear, kOldMonth, kOldDay, budget == 0);
-    EXPECT_EQ(file->bytes, whole);
-    // Quit closes quietly: the record that could not be stored is left out.
-    file->write_budget = UINT64_MAX;
-    rt::close_all_quietly();
-    EXPECT_EQ(file->bytes, whole);
+// Nothing was stored, so the file is as it was: the bytes the record went over
+// (the end mark, or nothing after an earlier append took it) are put back.
+TEST_F(FaultTest, FullDiskWhenTheAddedRecordIsWrittenLeavesTheFileAsItWas) {
+  for (bool end_mark : {true, false}) {
+    for (uint64_t room : {uint64_t{0}, uint64_t{20}}) {
+      SCOPED_TRACE(testing::Message() << "end mark " << end_mark << ", room for " << room);
+      errors.clear();
+      const std::string before = items_file({kR1}, 1, kOldYear, kOldMonth, kOldDay, end_mark);
+      auto file = use_memory_file(before);
+      ASSERT_TRUE(open_items());
+      rt::DBAPPEND();
+      rt::FIELD_ASSIGN("COD", 9);
+      EXPECT_EQ(rt::LASTREC(), 2);
+      file->space = room;  // a full disk: what the record goes over is written, then no more
+      rt::DBGOTOP();       // leaves the added record: its one write does not fit
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_EQ(rt::error_message(errors[0]), "Error DBFNTX/1011  Write error: ITENS.dbf");
+      EXPECT_EQ(errors[0].os_code, rt::os_code_from_errno(ENOSPC));
+      EXPECT_FALSE(errors[0].can_retry);
+      EXPECT_FALSE(errors[0].can_default);
+      EXPECT_EQ(rt::RECNO(), 2);  // still pending where it was
+      EXPECT_EQ(file->bytes, before);
+      // Quit closes quietly: the record that could not be stored is left out.
+      rt::close_all_quietly();
+      EXPECT_EQ(file->bytes, before);
+    }
   }
 }
 
