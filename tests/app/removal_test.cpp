@@ -100,7 +100,9 @@ INSTANTIATE_TEST_SUITE_P(
         RemovalCase{"DelThenS", {{kDel}, {'S'}}, {false, false, true}, 6},
         RemovalCase{"DelInTheMiddleMovesToTheNext", {{kUp}, {kDel}, {kEnter}}, {false, true, false}, 6},
         RemovalCase{"TabTabComesBackToSim", {{kDel}, {kTab}, {kTab}, {kEnter}}, {false, false, true}, 6},
-        RemovalCase{"LeftSelectsNao", {{kDel}, {kLeft}, {kEnter}}, {false, false, false}, 7}),
+        RemovalCase{"LeftSelectsNao", {{kDel}, {kLeft}, {kEnter}}, {false, false, false}, 7},
+        RemovalCase{"BackspaceThenEsc", {{kBackspace}, {kEsc}}, {false, false, false}, 7},
+        RemovalCase{"BackspaceThenN", {{kBackspace}, {'n'}}, {false, false, false}, 7}),
     [](const auto& case_info) { return std::string(case_info.param.name); });
 
 TEST_F(Removal, RemovingEveryItemOneByOneLeavesTheBlankBar) {
