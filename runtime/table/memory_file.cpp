@@ -63,4 +63,24 @@ int MemoryFile::truncate(uint64_t length) {
   return 0;
 }
 
+MemoryStagedFile::MemoryStagedFile(std::shared_ptr<State> state)
+    : state_(state), file_(std::shared_ptr<MemoryFile::State>(state, &state->staged)) {
+  state_->staged.bytes.clear();
+  state_->staged_exists = true;
+}
+
+int MemoryStagedFile::put_in_place() {
+  int error = file_.sync();
+  if (error == 0) error = state_->place_error;
+  if (error != 0) {
+    state_->staged_exists = false;
+    return error;
+  }
+  if (state_->on_place) state_->on_place();
+  state_->placed = std::move(state_->staged.bytes);
+  state_->staged.bytes.clear();
+  state_->staged_exists = false;
+  return 0;
+}
+
 }  // namespace rt

@@ -4,8 +4,10 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "runtime/table/file.h"
@@ -51,6 +53,31 @@ class MemoryFile : public File {
 
  private:
   std::shared_ptr<State> state_;
+};
+
+// The fake of a staged file: written into `staged` (a memory file with its
+// faults, whose sync put_in_place calls), put in place into `placed`.
+class MemoryStagedFile : public StagedFile {
+ public:
+  struct State {
+    MemoryFile::State staged;
+    bool staged_exists = false;         // the file under its temporary name is there
+    std::optional<std::string> placed;  // what the final name leads to; empty: nothing
+    int place_error = 0;                // what the rename answers
+    std::function<void()> on_place;     // called as the file takes its name
+  };
+
+  explicit MemoryStagedFile(std::shared_ptr<State> state);
+  ~MemoryStagedFile() override { state_->staged_exists = false; }
+
+  IoResult write_at(uint64_t offset, const char* data, size_t size) override {
+    return file_.write_at(offset, data, size);
+  }
+  int put_in_place() override;
+
+ private:
+  std::shared_ptr<State> state_;
+  MemoryFile file_;
 };
 
 }  // namespace rt

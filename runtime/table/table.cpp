@@ -3,6 +3,7 @@
 #include "runtime/table/table.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "runtime/core/names.h"
@@ -454,6 +455,39 @@ Failure Table::zap() {
   go_end(true);
   header_due_ = false;
   return rewrite_header();
+}
+
+Failure Table::count_again() {
+  if (Failure f = flush()) return f;
+  return follow_length();
+}
+
+Failure Table::copy_to(StagedFile& out, int& copy_error) {
+  copy_error = 0;
+  if (Failure f = flush()) return f;
+  int size_errno = 0;
+  const uint64_t size = file_->size(size_errno);
+  if (size_errno != 0) {
+    copy_error = size_errno;
+    return {};
+  }
+  std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(size, kBlockBytes)));
+  for (uint64_t at = 0; at < size;) {
+    size_t want = static_cast<size_t>(std::min<uint64_t>(size - at, buffer.size()));
+    IoResult r = file_->read_at(at, buffer.data(), want);
+    if (r.error != 0 || r.bytes < want) {
+      copy_error = r.error != 0 ? r.error : EIO;
+      return {};
+    }
+    IoResult w = out.write_at(at, buffer.data(), want);
+    if (w.error != 0 || w.bytes < want) {
+      copy_error = w.error != 0 ? w.error : EIO;
+      return {};
+    }
+    at += want;
+  }
+  copy_error = out.put_in_place();
+  return {};
 }
 
 Failure Table::write_header(int64_t count) {

@@ -315,6 +315,74 @@ TEST_F(FaultTest, ZapThatCannotCutTheFileKeepsTheRecords) {
   EXPECT_EQ(file->bytes, items_file({kR1, kR2}, 0, kYear, kMonth, kDay));
 }
 
+// The copy of the whole file written before the table is emptied: under its
+// name only once whole and synced, and before the table's first write.
+TEST_F(FaultTest, TableCopyIsWholeAndInPlaceBeforeTheTableIsWritten) {
+  auto file = use_memory_file(start_file({kR1, kR2}));
+  auto copy = std::make_shared<rt::MemoryStagedFile::State>();
+  copy->placed = "an older copy";
+  int table_writes_at_place = -1;
+  copy->on_place = [&] { table_writes_at_place = file->writes; };
+  std::string asked;
+  rt::set_staged_file_opener([&](const std::string& path) {
+    asked = path;
+    return rt::OpenedStagedFile{std::make_unique<rt::MemoryStagedFile>(copy), 0};
+  });
+  ASSERT_TRUE(open_items());
+  rt::FIELD_ASSIGN("QTD", 7);  // pending: the copy holds the change
+  EXPECT_TRUE(rt::copy_table_file("ITENS.dbf~"));
+  EXPECT_EQ(asked, "ITENS.dbf~");
+  EXPECT_EQ(copy->placed, start_file({item(' ', "1", "Produto 0000000001", "12.50", "7", "20240301"), kR2}));
+  EXPECT_FALSE(copy->staged_exists);
+  EXPECT_EQ(copy->staged.syncs, 1);
+  EXPECT_EQ(copy->staged.io_at_sync, copy->staged.writes);
+  EXPECT_EQ(table_writes_at_place, 1);  // the pending record, then nothing until the copy is in place
+  rt::DBZAP();
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(file->bytes, items_file({}, 0, kYear, kMonth, kDay));
+}
+
+// A copy that cannot be made leaves nothing of itself and changes nothing:
+// the older copy stays, no error is raised, and the table is emptied as before.
+TEST_F(FaultTest, TableCopyThatFailsLeavesNothingAndTheTableIsEmptiedAsBefore) {
+  const std::vector<std::pair<const char*, std::function<void(rt::MemoryStagedFile::State&, int&)>>> faults =
+      {
+          {"read-only directory", [](auto&, int& create_error) { create_error = EROFS; }},
+          {"full disk half way", [](auto& c, int&) { c.staged.write_budget = 100; }},
+          {"file-size limit",
+           [](auto& c, int&) {
+             c.staged.write_budget = 0;
+             c.staged.write_error = EFBIG;
+           }},
+          {"sync fails", [](auto& c, int&) { c.staged.sync_error = EIO; }},
+          {"rename fails", [](auto& c, int&) { c.place_error = EACCES; }},
+      };
+  for (const auto& [name, fault] : faults) {
+    SCOPED_TRACE(name);
+    errors.clear();
+    auto file = use_memory_file(start_file({kR1, kR2}));
+    auto copy = std::make_shared<rt::MemoryStagedFile::State>();
+    copy->placed = "an older copy";
+    int create_error = 0;
+    fault(*copy, create_error);
+    rt::set_staged_file_opener([&](const std::string&) {
+      if (create_error != 0) return rt::OpenedStagedFile{nullptr, create_error};
+      return rt::OpenedStagedFile{std::make_unique<rt::MemoryStagedFile>(copy), 0};
+    });
+    ASSERT_TRUE(open_items());
+    EXPECT_FALSE(rt::copy_table_file("ITENS.dbf~"));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_FALSE(copy->staged_exists);
+    EXPECT_EQ(copy->placed, "an older copy");
+    EXPECT_EQ(file->bytes, start_file({kR1, kR2}));
+    EXPECT_EQ(rt::LASTREC(), 2);
+    rt::DBZAP();
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(file->bytes, items_file({}, 0, kYear, kMonth, kDay));
+    rt::DBCLOSEALL();
+  }
+}
+
 TEST_F(FaultTest, FailedReadIsRetriedOrGivenUpForTheEndPosition) {
   auto file = use_memory_file(start_file({kR1, kR2}));
   ASSERT_TRUE(open_items());  // the block read at the top holds records 1 and 2
