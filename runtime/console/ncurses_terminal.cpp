@@ -108,8 +108,8 @@ extern "C" void on_stop(int sig) {
     write_all(kOutFd, g_restore.exit_bytes, g_restore.stop_length);
     tcsetattr(kInFd, TCSADRAIN, &g_restore.modes);
   }
-  struct sigaction stop {
-  }, ours{};
+  struct sigaction stop {};
+  struct sigaction ours {};
   stop.sa_handler = SIG_DFL;
   sigemptyset(&stop.sa_mask);
   sigaction(sig, &stop, &ours);
@@ -188,8 +188,8 @@ struct NcursesTerminal::Impl {
   int colors = 0;
   int pair_limit = 0;
   int wake_read = -1, wake_write = -1;
-  struct sigaction old_winch {
-  }, old_stop{};
+  struct sigaction old_winch {};
+  struct sigaction old_stop {};
   bool stop_installed = false;
   std::array<struct sigaction, kFatalSignals.size()> old_fatal{};
   std::array<bool, kFatalSignals.size()> fatal_installed{};
