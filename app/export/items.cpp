@@ -3,7 +3,9 @@
 #include "app/export/items.h"
 
 #include <algorithm>
+#include <charconv>
 
+#include "app/export/field_text.h"
 #include "runtime/core/error.h"
 #include "runtime/table/file.h"
 #include "runtime/table/table.h"
@@ -14,11 +16,8 @@ namespace pedido::exports {
 
 namespace {
 
-Units power_of_ten(int n) {
-  Units p = 1;
-  while (n-- > 0) p *= 10;
-  return p;
-}
+// The digits a number of `field` may have: every position but the point's.
+int digit_positions(const rt::FieldInfo& field) { return field.width - (field.decimals > 0 ? 1 : 0); }
 
 }  // namespace
 
@@ -47,7 +46,18 @@ std::string Decimal::text() const {
 }
 
 double Decimal::number() const {
-  return static_cast<double>(units) / static_cast<double>(power_of_ten(decimals));
+  // From the exact text, so that no power of ten is ever computed: the
+  // nearest double whatever the decimals.
+  std::string digits = text();
+  double value = 0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  return value;
+}
+
+std::string too_wide_for_export(const rt::FieldInfo& field) {
+  if (field.type != rt::FieldType::Numeric || digit_positions(field) <= kExportDigits) return {};
+  return field.name + " is N(" + std::to_string(field.width) + "," + std::to_string(field.decimals) +
+         "), wider than the " + std::to_string(kExportDigits) + " digits an export can carry";
 }
 
 bool exact_number(std::string_view text, int decimals, Decimal& out) {
@@ -91,6 +101,10 @@ std::unique_ptr<ItemReader> ItemReader::open(std::string& error) {
               " field " + w.name;
       return nullptr;
     }
+    if (std::string wide = too_wide_for_export(table.field(*w.position)); !wide.empty()) {
+      error = name + ": " + wide;
+      return nullptr;
+    }
   }
   reader->description_width_ = table.field(reader->descricao_).width;
   const int decimals = table.field(reader->preco_).decimals + table.field(reader->qtd_).decimals;
@@ -114,13 +128,20 @@ bool ItemReader::next(Item& item) {
   started_ = true;
   if (t.eof()) return false;
 
+  item.record = t.recno();
+  const std::string where = std::string(kTableFile) + ": record " + std::to_string(item.record) + ": ";
+  // A field --check would report holds no value an export could print.
+  for (int position : {cod_, preco_, qtd_, data_}) {
+    if (std::string problem = field_problem(t.field(position), t.field_text(position)); !problem.empty()) {
+      failure_ = where + shown(t.field(position).name) + " " + problem + "; try 'pedido --check'";
+      return false;
+    }
+  }
   auto number = [&](int position, Decimal& out) {
     if (exact_number(t.field_text(position), t.field(position).decimals, out)) return true;
-    failure_ = std::string(kTableFile) + ": record " + std::to_string(t.recno()) + ": " +
-               t.field(position).name + " has more digits than an export can carry";
+    failure_ = where + t.field(position).name + " has more digits than an export can carry";
     return false;
   };
-  item.record = t.recno();
   if (!number(cod_, item.cod) || !number(preco_, item.preco) || !number(qtd_, item.qtd)) return false;
   std::string_view description = t.field_text(descricao_);
   while (!description.empty() && (description.back() == ' ' || description.back() == '\0'))
@@ -129,8 +150,7 @@ bool ItemReader::next(Item& item) {
   item.total = {0, item.preco.decimals + item.qtd.decimals};
   if (__builtin_mul_overflow(item.preco.units, item.qtd.units, &item.total.units) ||
       __builtin_add_overflow(total_.units, item.total.units, &total_.units)) {
-    failure_ = std::string(kTableFile) + ": record " + std::to_string(item.record) +
-               ": the total has more digits than an export can carry";
+    failure_ = where + "the total has more digits than an export can carry";
     return false;
   }
   item.data = rt::date_from_dbf(t.field_text(data_));

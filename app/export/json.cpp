@@ -45,6 +45,9 @@ bool write_json(ItemReader& items, const ExportOptions& options, std::FILE* out,
         ",\"DATA\":" + (item.data.empty() ? std::string("null") : "\"" + iso_date(item.data) + "\"") + "}";
     std::fwrite(line.data(), 1, line.size(), out);
   }
+  // The document stays open after a failed read: no reader takes part of an
+  // order, with the total of that part, for the whole.
+  if (!items.failure().empty()) return true;
   std::fprintf(out, "%s],\"total\":%s}\n", line.empty() ? "" : "\n", items.total().text().c_str());
   return true;
 }
