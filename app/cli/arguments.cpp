@@ -57,6 +57,11 @@ std::string apply_title(Arguments& a, std::string_view value) {
   return export_only(a, "--title");
 }
 
+std::string apply_safe_csv(Arguments& a, std::string_view) {
+  a.exporting.safe_csv = true;
+  return "";
+}
+
 constexpr std::array kOptions = {
     Option{"help", 'h', "",
            [](Arguments& a, std::string_view) { return choose(a, Command::kHelp, "--help"); }},
@@ -70,6 +75,7 @@ constexpr std::array kOptions = {
            [](Arguments& a, std::string_view) { return choose(a, Command::kRepair, "--repair"); }},
     Option{"output", 0, "FILE", apply_output},
     Option{"title", 0, "TEXT", apply_title},
+    Option{"safe-csv", 0, "", apply_safe_csv},
 };
 
 bool stops_parsing(const Arguments& a) {
@@ -154,6 +160,9 @@ Parsed parse_arguments(const std::vector<std::string_view>& args) {
   }
   if (p.error.empty() && !a.export_only_option.empty() && a.command != Command::kExport && !stops_parsing(a))
     p.error = "option '" + a.export_only_option + "' requires '--export'";
+  if (p.error.empty() && a.exporting.safe_csv && !stops_parsing(a) &&
+      (a.command != Command::kExport || a.format->name != "csv"))
+    p.error = "option '--safe-csv' requires '--export=csv'";
   return p;
 }
 

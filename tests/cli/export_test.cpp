@@ -302,6 +302,31 @@ TEST_F(Export, NumbersBeyondWhatTheExportsCarryAreRefusedAndOthersNeverOverflow)
   EXPECT_NE(json.out.find("\"TOTAL\":0." + std::string(40, '0') + ","), std::string::npos) << json.out;
 }
 
+// A description a spreadsheet would take for a formula is exported exactly,
+// unless --safe-csv asks for the ' that makes it text; the numbers stay numbers.
+TEST_F(Export, SafeCsvPutsAQuoteBeforeWhatASpreadsheetTakesForAFormula) {
+  tabletest::write_file("ITENS.dbf", tabletest::start_file({
+                                         item(' ', "1", "=1+2", "-0.50", "1", ""),
+                                         item(' ', "2", "+55 11 98765", "1.00", "1", ""),
+                                         item(' ', "3", "-2", "1.00", "1", ""),
+                                         item(' ', "4", "@SUM(A1:A9)", "1.00", "1", ""),
+                                         item(' ', "5", "=\"x\",1", "1.00", "1", ""),
+                                         item(' ', "6", "a=b", "1.00", "1", ""),
+                                     }));
+  const std::string read_back =
+      "/usr/bin/python3 -c 'import csv; print(*[\"|\".join(r[1:3]) for r in csv.reader(open(0, newline=\"\", "
+      "encoding=\"utf-8\"))][1:], sep=\"\\n\")'";
+  clitest::Run exact = run_program({"--export=csv"});
+  ASSERT_EQ(exact.status, 0) << exact.err;
+  EXPECT_EQ(filter(read_back, exact.out),
+            "=1+2|-0.50\n+55 11 98765|1.00\n-2|1.00\n@SUM(A1:A9)|1.00\n=\"x\",1|1.00\na=b|1.00\n");
+  clitest::Run safe = run_program({"--export=csv", "--safe-csv"});
+  ASSERT_EQ(safe.status, 0) << safe.err;
+  EXPECT_EQ(filter(read_back, safe.out),
+            "'=1+2|-0.50\n'+55 11 98765|1.00\n'-2|1.00\n'@SUM(A1:A9)|1.00\n'=\"x\",1|1.00\na=b|1.00\n");
+  EXPECT_NE(safe.out.find("\r\n5,\"'=\"\"x\"\",1\","), std::string::npos) << safe.out;
+}
+
 // DIRECTORY is entered before the table is looked for.
 TEST_F(Export, ReadsTheTableOfTheDirectoryGiven) {
   std::filesystem::create_directory("orders");
