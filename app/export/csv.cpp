@@ -10,23 +10,10 @@
 #include <string>
 
 #include "app/export/iso_date.h"
+#include "app/export/quoting.h"
 #include "app/export/writers.h"
 
 namespace pedido::exports {
-
-namespace {
-
-std::string quoted(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
-}  // namespace
 
 bool write_csv(ItemReader& items, const ExportOptions& options, std::FILE* out, std::string&) {
   std::fputs("COD,DESCRICAO,PRECO,QTD,TOTAL,DATA\r\n", out);
@@ -39,7 +26,7 @@ bool write_csv(ItemReader& items, const ExportOptions& options, std::FILE* out, 
     if (options.safe_csv && !description.empty() &&
         std::string_view("=+-@").find(description[0]) != std::string_view::npos)
       description.insert(0, 1, '\'');
-    row += quoted(description);
+    row += csv_field(description);
     row += ',' + item.preco.text() + ',' + item.qtd.text() + ',' + item.total.text() + ',' +
            iso_date(item.data) + "\r\n";
     std::fwrite(row.data(), 1, row.size(), out);

@@ -215,6 +215,28 @@ TEST_F(Export, TextColumnIsNeverNarrowerThanItsHeading) {
             "                                                                R$       3,00\n");
 }
 
+// The bytes below 0x20 of a description show as the pictographs the screen
+// shows (a carriage return as U+266A, a line feed as U+25D9, Esc as U+2190),
+// so no export carries a control that acts on a reader; the backslash and the
+// quote arrive as they are, through Python's csv module and jq alike.
+TEST_F(Export, LineBreaksBackslashesAndControlBytesInADescriptionReadBackWhole) {
+  tabletest::write_file("ITENS.dbf", tabletest::start_file({
+                                         item(' ', "1", "A\r\nB \\ \x1b[2J\x01", "1.00", "1", "20261222"),
+                                         item(' ', "2", "C:\\tmp\\\"x\",\r", "2.00", "1", "20261222"),
+                                     }));
+  const std::string first = "A\u266A\u25D9B \\ \u2190[2J\u263A", second = "C:\\tmp\\\"x\",\u266A";
+  clitest::Run csv = run_program({"--export=csv"});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(filter("/usr/bin/python3 -c 'import csv; print(*[\"|\".join(r[:3]) for r in csv.reader(open(0, "
+                   "newline=\"\", encoding=\"utf-8\"))][1:], sep=\"\\n\")'",
+                   csv.out),
+            "1|" + first + "|1.00\n2|" + second + "|2.00\n");
+  clitest::Run json = run_program({"--export=json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(filter("jq -r '.items[] | \"\\(.COD)|\\(.DESCRICAO)|\\(.PRECO)\"'", json.out),
+            "1|" + first + "|1\n2|" + second + "|2\n");
+}
+
 // A field --check reports holds no value an export could print: every format
 // stops at it with the check's own words and leaves no file, and a JSON
 // document cut short stays unfinished, so no reader takes its total for the order's.
