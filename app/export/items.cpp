@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <iterator>
 
 #include "app/export/field_text.h"
 #include "runtime/core/error.h"
@@ -46,8 +47,17 @@ std::string Decimal::text() const {
 }
 
 double Decimal::number() const {
-  // From the exact text, so that no power of ten is ever computed: the
-  // nearest double whatever the decimals.
+  // While the count and the power of ten are both exact doubles, one division
+  // rounds once, to the nearest; beyond that the nearest double comes from
+  // the exact text, so that no power of ten is computed that the count's type
+  // cannot hold.
+  static constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr Units kExactCounts = Units{1} << 53;
+  if (decimals >= 0 && decimals < static_cast<int>(std::size(kExactPowers)) && units < kExactCounts &&
+      -units < kExactCounts)
+    return static_cast<double>(units) / kExactPowers[decimals];
   std::string digits = text();
   double value = 0;
   std::from_chars(digits.data(), digits.data() + digits.size(), value);
