@@ -30,7 +30,10 @@ std::string usage_text() {
                     "                         once the export is whole (- is standard output, where\n"
                     "                         pdf and xlsx are never written to a terminal)\n"
                     "      --title=TEXT       with --export: the order's label on the sheet (default:\n"
-                    "                         the name of the order's directory)\n"),
+                    "                         the name of the order's directory)\n"
+                    "      --safe-csv         with --export=csv: put ' before a description that\n"
+                    "                         begins with =, +, - or @, which a spreadsheet would\n"
+                    "                         take for a formula\n"),
                   format_names.c_str());
   text += "\n";
   text += _("Export formats:\n");

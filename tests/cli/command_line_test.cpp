@@ -30,6 +30,8 @@ TEST_F(CommandLine, MistakesAreOneLineAndAPointerToHelp) {
       {{"--bogus"}, "pedido: unrecognized option '--bogus'\nTry 'pedido --help'.\n"},
       {{"--export"}, "pedido: option '--export' requires an argument\nTry 'pedido --help'.\n"},
       {{"a", "b"}, "pedido: extra operand 'b'\nTry 'pedido --help'.\n"},
+      {{"--export=json", "--safe-csv"},
+       "pedido: option '--safe-csv' requires '--export=csv'\nTry 'pedido --help'.\n"},
       // Checked before the terminal, so the answer comes even without one.
       {{"no-such-directory"}, "pedido: no-such-directory: No such file or directory\n"},
       // A name from outside never acts on the terminal nor breaks the line.
