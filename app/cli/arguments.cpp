@@ -57,6 +57,12 @@ std::string apply_title(Arguments& a, std::string_view value) {
   return export_only(a, "--title");
 }
 
+std::string apply_catalog(Arguments& a, std::string_view value) {
+  if (value.empty()) return "invalid argument '' for '--catalog'; give the name of a CSV file or a DBF table";
+  a.catalog = std::string(value);
+  return "";
+}
+
 constexpr std::array kOptions = {
     Option{"help", 'h', "",
            [](Arguments& a, std::string_view) { return choose(a, Command::kHelp, "--help"); }},
@@ -70,6 +76,7 @@ constexpr std::array kOptions = {
            [](Arguments& a, std::string_view) { return choose(a, Command::kRepair, "--repair"); }},
     Option{"output", 0, "FILE", apply_output},
     Option{"title", 0, "TEXT", apply_title},
+    Option{"catalog", 0, "FILE", apply_catalog},
 };
 
 bool stops_parsing(const Arguments& a) {
