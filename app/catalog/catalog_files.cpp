@@ -233,7 +233,9 @@ bool empty_row(const Row& row) {
 // Adds the products as they are read, noting the line of each code.
 class Collector {
  public:
-  Collector(Reading& reading, bool every_problem) : reading_(reading), every_(every_problem) {
+  // `unit` is what a problem's number counts: "line" or "record".
+  Collector(Reading& reading, bool every_problem, const char* unit)
+      : reading_(reading), every_(every_problem), unit_(unit) {
     lines_.fill(0);
   }
   // False when the reading is to stop.
@@ -256,7 +258,7 @@ class Collector {
     if (!code_ok || !price_ok) return true;
     int& first = lines_[static_cast<size_t>(code)];
     if (first != 0) {
-      return problem(line, "the code " + std::to_string(code) + " is given twice, first on line " +
+      return problem(line, "the code " + std::to_string(code) + " is given twice, first in " + unit_ + " " +
                                std::to_string(first));
     }
     first = line;
@@ -267,6 +269,7 @@ class Collector {
  private:
   Reading& reading_;
   bool every_;
+  const char* unit_;
   std::array<int, kHighestCode + 1> lines_;
 };
 
@@ -296,24 +299,25 @@ void read_csv(std::string_view bytes, rt::CodePage page, bool every_problem, Rea
     return;
   }
 
-  // The separator is the one that splits the heading into the columns.
-  char separator = ',';
-  Columns columns;
+  // The separator is the one of the two the heading holds more of.
+  Row heading;
+  size_t pos = 0;
+  int line = 1;
   std::string why;
-  for (char candidate : {',', ';'}) {
-    size_t pos = 0;
-    int line = 1;
-    Row heading;
-    std::string row_why, columns_why;
-    read_row(bytes, pos, candidate, line, heading, row_why);
-    Columns c = find_columns(heading, utf8, columns_why);
-    if (candidate == ',' || (columns_why.empty() && row_why.empty())) {
-      separator = candidate;
-      columns = c;
-      why = row_why.empty() ? columns_why : row_why;
-    }
-    if (why.empty()) break;
+  size_t fields[2] = {0, 0};
+  for (int k = 0; k < 2; ++k) {
+    pos = 0;
+    line = 1;
+    read_row(bytes, pos, k == 0 ? ',' : ';', line, heading, why);
+    fields[k] = heading.fields.size();
   }
+  const char separator = fields[1] > fields[0] ? ';' : ',';
+  pos = 0;
+  line = 1;
+  why.clear();
+  read_row(bytes, pos, separator, line, heading, why);
+  Columns columns;
+  if (why.empty()) columns = find_columns(heading, utf8, why);
   if (!why.empty()) {
     reading.problems.push_back({1, why});
     return;
@@ -321,11 +325,8 @@ void read_csv(std::string_view bytes, rt::CodePage page, bool every_problem, Rea
 
   reading.catalog = std::make_unique<Catalog>(page);
   PageWriter writer(page);
-  Collector collect(reading, every_problem);
-  size_t pos = 0;
-  int line = 1;
+  Collector collect(reading, every_problem, "line");
   Row row;
-  read_row(bytes, pos, separator, line, row, why);  // the heading
   while (read_row(bytes, pos, separator, line, row, why)) {
     if (!why.empty()) {
       if (!collect.problem(row.line, why)) break;
@@ -393,7 +394,7 @@ void read_dbf(const std::string& path, rt::CodePage page, bool every_problem, Re
     }
   }
   reading.catalog = std::make_unique<Catalog>(page);
-  Collector collect(reading, every_problem);
+  Collector collect(reading, every_problem, "record");
   while (!table.eof()) {
     int record = static_cast<int>(table.recno());
     std::string_view code = trimmed(table.field_text(wanted[0].position));
