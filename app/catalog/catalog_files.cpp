@@ -5,6 +5,7 @@
 #include "app/catalog/catalog_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,7 +13,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
-#include <functional>
+#include <deque>
 
 #include "runtime/console/cp437.h"
 #include "runtime/core/error.h"
@@ -39,6 +40,9 @@ std::string_view trimmed(std::string_view s) {
 int read_whole(const std::string& path, std::string& out) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno;
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && st.st_size > 0)
+    out.reserve(std::min<size_t>(static_cast<size_t>(st.st_size), kLargestFile) + 1);
   int failure = 0;
   char buffer[1 << 16];
   for (;;) {
@@ -88,33 +92,64 @@ std::string to_utf8(std::u32string_view text) {
   return out;
 }
 
-// The bytes of `page` for the characters of `text`; a character the page
-// lacks is its unaccented letter (ã in code page 437 is a), a control a blank.
+// The bytes of `page` for the characters of UTF-8 or Windows-1252 text; a
+// character the page lacks is its unaccented letter (ã in code page 437 is a),
+// a control a blank. A table covers the code points a shop's text uses (Latin
+// letters, the punctuation of Windows-1252), so most characters cost a load.
 class PageWriter {
  public:
-  explicit PageWriter(rt::CodePage page) {
-    for (int b = 0x80; b < 0x100; ++b)
-      high_.push_back({rt::code_page_to_unicode(page, static_cast<uint8_t>(b)), static_cast<uint8_t>(b)});
-    std::sort(high_.begin(), high_.end());
-  }
-  std::string bytes(std::u32string_view text) const {
-    std::string out;
-    out.reserve(text.size());
-    for (char32_t c : text) {
-      if (c < 0x20) {
-        out += ' ';
-      } else if (c < 0x80) {
-        out += static_cast<char>(c);
-      } else {
-        auto it = std::lower_bound(high_.begin(), high_.end(), std::pair<char32_t, uint8_t>{c, 0});
-        out += it != high_.end() && it->first == c ? static_cast<char>(it->second) : rt::ascii_stand_in(c);
+  PageWriter(rt::CodePage page, bool utf8) : utf8_(utf8), table_(table(page)) {}
+  // Writes the bytes into `out` (emptied first), trailing blanks cut.
+  void bytes(std::string_view text, std::string& out) const {
+    out.clear();
+    for (size_t i = 0; i < text.size();) {
+      auto b = static_cast<uint8_t>(text[i]);
+      if (b < 0x80) {
+        out += static_cast<char>(table_[b]);
+        ++i;
+        continue;
       }
+      char32_t c;
+      if (!utf8_) {
+        c = rt::code_page_to_unicode(rt::CodePage::k1252, b);
+        ++i;
+      } else {
+        size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+        c = b & (n == 2 ? 0x1Fu : n == 3 ? 0x0Fu : 0x07u);
+        for (size_t k = 1; k < n && i + k < text.size(); ++k) c = (c << 6) | (text[i + k] & 0x3Fu);
+        i += n;
+      }
+      out += static_cast<char>(c < kTable ? table_[c] : static_cast<uint8_t>(rt::ascii_stand_in(c)));
     }
-    return out;
+    while (!out.empty() && out.back() == ' ') out.pop_back();
   }
 
  private:
-  std::vector<std::pair<char32_t, uint8_t>> high_;
+  static constexpr char32_t kTable = 0x2200;
+  using Table = std::array<uint8_t, kTable>;
+
+  // Made once per page: finding a stand-in letter is a search.
+  static const Table& table(rt::CodePage page) {
+    static const auto tables = [] {
+      std::array<Table, 3> t{};
+      const rt::CodePage pages[] = {rt::CodePage::k437, rt::CodePage::k850, rt::CodePage::k1252};
+      for (size_t k = 0; k < 3; ++k) {
+        for (char32_t c = 0; c < kTable; ++c)
+          t[k][c] = static_cast<uint8_t>(c < 0x20   ? ' '
+                                         : c < 0x80 ? static_cast<char>(c)
+                                                    : rt::ascii_stand_in(c));
+        for (int b = 0x80; b < 0x100; ++b) {
+          char32_t c = rt::code_page_to_unicode(pages[k], static_cast<uint8_t>(b));
+          if (c >= 0x80 && c < kTable) t[k][c] = static_cast<uint8_t>(b);
+        }
+      }
+      return t;
+    }();
+    return tables[page == rt::CodePage::k437 ? 0 : page == rt::CodePage::k850 ? 1 : 2];
+  }
+
+  bool utf8_;
+  const Table& table_;
 };
 
 // A heading as it is compared: blanks around cut, accents and case dropped.
@@ -130,7 +165,7 @@ std::string heading_key(std::u32string_view text) {
 struct Row {
   int line = 0;  // where the row starts
   std::vector<std::string_view> fields;
-  std::vector<std::string> unquoted;  // storage for fields with doubled quotes
+  std::deque<std::string> unquoted;  // fields with doubled quotes, undone (stable while the row lives)
 };
 
 // Reads one row (RFC 4180) from `s` at `pos`; false at the end of the input.
@@ -141,11 +176,11 @@ bool read_row(std::string_view s, size_t& pos, char separator, int& line, Row& r
   row.unquoted.clear();
   row.line = line;
   if (pos >= s.size()) return false;
-  row.unquoted.reserve(8);
   for (;;) {
     if (pos < s.size() && s[pos] == '"') {
-      std::string text;
-      size_t at = pos + 1;
+      // Most quoted fields hold no doubled quote and are used where they are.
+      std::string* text = nullptr;
+      size_t at = pos + 1, start = at;
       for (;;) {
         size_t quote = s.find('"', at);
         if (quote == std::string_view::npos) {
@@ -155,17 +190,18 @@ bool read_row(std::string_view s, size_t& pos, char separator, int& line, Row& r
         }
         std::string_view part = s.substr(at, quote - at);
         line += static_cast<int>(std::count(part.begin(), part.end(), '\n'));
-        text.append(part);
-        if (quote + 1 < s.size() && s[quote + 1] == '"') {
-          text += '"';
+        bool doubled = quote + 1 < s.size() && s[quote + 1] == '"';
+        if (doubled && !text) text = &row.unquoted.emplace_back(s.substr(start, at - start));
+        if (text) text->append(part);
+        if (doubled) {
+          *text += '"';
           at = quote + 2;
           continue;
         }
+        row.fields.push_back(text ? std::string_view(*text) : s.substr(start, quote - start));
         pos = quote + 1;
         break;
       }
-      row.unquoted.push_back(std::move(text));
-      row.fields.push_back(row.unquoted.back());
       if (pos < s.size() && s[pos] != separator && s[pos] != '\r' && s[pos] != '\n') {
         why = "text after the closing quote of a field";
         return true;
@@ -244,17 +280,20 @@ class Collector {
     return every_;
   }
   // Checks and adds one product; false when the reading is to stop.
-  bool product(int line, std::string_view code_text, std::string_view price_text,
-               const std::string& shown_code, const std::string& shown_price,
-               const std::function<std::string()>& description) {
+  // `shown` gives a field's text in UTF-8 for a problem's line, `description`
+  // the product's description in the table's code page.
+  template <typename Shown, typename Description>
+  bool product(int line, std::string_view code_text, std::string_view price_text, const Shown& shown,
+               const Description& description) {
     int code = 0;
     int64_t cents = 0;
     std::string why;
     bool code_ok = csv::code_number(code_text, code);
     bool price_ok = csv::price_cents(price_text, cents, why);
-    if (!code_ok && !problem(line, "the code \"" + shown_code + "\" is not a whole number from 1 to 9999"))
+    if (!code_ok &&
+        !problem(line, "the code \"" + shown(code_text) + "\" is not a whole number from 1 to 9999"))
       return false;
-    if (!price_ok && !problem(line, "the price \"" + shown_price + "\" " + why)) return false;
+    if (!price_ok && !problem(line, "the price \"" + shown(price_text) + "\" " + why)) return false;
     if (!code_ok || !price_ok) return true;
     int& first = lines_[static_cast<size_t>(code)];
     if (first != 0) {
@@ -324,7 +363,8 @@ void read_csv(std::string_view bytes, rt::CodePage page, bool every_problem, Rea
   }
 
   reading.catalog = std::make_unique<Catalog>(page);
-  PageWriter writer(page);
+  PageWriter writer(page, utf8);
+  std::string text;  // one product's description, the buffer kept from row to row
   Collector collect(reading, every_problem, "line");
   Row row;
   while (read_row(bytes, pos, separator, line, row, why)) {
@@ -339,12 +379,11 @@ void read_csv(std::string_view bytes, rt::CodePage page, bool every_problem, Rea
     };
     std::string_view code = field(columns.code), price = field(columns.price);
     std::string_view description = field(columns.description);
-    bool go_on = collect.product(row.line, trimmed(code), trimmed(price), to_utf8(decode(code, utf8)),
-                                 to_utf8(decode(price, utf8)), [&] {
-                                   std::string text = writer.bytes(decode(description, utf8));
-                                   while (!text.empty() && text.back() == ' ') text.pop_back();
-                                   return text;
-                                 });
+    auto shown = [&](std::string_view text_of) { return to_utf8(decode(text_of, utf8)); };
+    bool go_on = collect.product(row.line, trimmed(code), trimmed(price), shown, [&]() -> std::string_view {
+      writer.bytes(description, text);
+      return text;
+    });
     if (!go_on) break;
   }
   if (!every_problem && !reading.problems.empty()) reading.catalog.reset();
@@ -400,14 +439,14 @@ void read_dbf(const std::string& path, rt::CodePage page, bool every_problem, Re
     std::string_view code = trimmed(table.field_text(wanted[0].position));
     std::string_view price = trimmed(table.field_text(wanted[2].position));
     std::string_view description = table.field_text(wanted[1].position);
-    bool go_on = collect.product(record, code, price, rt::code_page_to_utf8(page, code),
-                                 rt::code_page_to_utf8(page, price), [&] {
-                                   std::string text(description);
-                                   for (char& c : text)
-                                     if (c == '\0') c = ' ';
-                                   while (!text.empty() && text.back() == ' ') text.pop_back();
-                                   return text;
-                                 });
+    auto shown = [&](std::string_view field) { return rt::code_page_to_utf8(page, field); };
+    bool go_on = collect.product(record, code, price, shown, [&] {
+      std::string text(description);
+      for (char& c : text)
+        if (c == '\0') c = ' ';
+      while (!text.empty() && text.back() == ' ') text.pop_back();
+      return text;
+    });
     if (!go_on) break;
     if (rt::Failure f = table.skip(1)) {
       collect.problem(record, rt::error_message(*f));
@@ -472,50 +511,48 @@ bool code_number(std::string_view text, int& code) {
 }
 
 bool price_cents(std::string_view text, int64_t& cents, std::string& why) {
-  const std::string range = "is not a number from 0 to 999,999.99";
-  why = range;
-  if (text.empty() || text.find_first_not_of("0123456789.,") != std::string_view::npos) return false;
+  // Nothing allocated on the way of a sound price: a catalogue has thousands.
+  auto refuse = [&](const char* reason) {
+    why = reason;
+    return false;
+  };
+  const char* const kRange = "is not a number from 0 to 999,999.99";
+  if (text.empty() || text.find_first_not_of("0123456789.,") != std::string_view::npos) return refuse(kRange);
   size_t commas = static_cast<size_t>(std::count(text.begin(), text.end(), ','));
   size_t points = static_cast<size_t>(std::count(text.begin(), text.end(), '.'));
   bool decimal_comma =
       (commas == 1 && points == 0) || (commas > 0 && points > 0 && text.find('.') < text.find(','));
   char mark = decimal_comma ? ',' : '.';
   char thousands = decimal_comma ? '.' : ',';
-  if (static_cast<size_t>(std::count(text.begin(), text.end(), mark)) > 1) return false;
+  if ((decimal_comma ? commas : points) > 1) return refuse(kRange);
   size_t at = text.find(mark);
   std::string_view whole = text.substr(0, at);
   std::string_view fraction = at == std::string_view::npos ? std::string_view() : text.substr(at + 1);
-  if (fraction.find(thousands) != std::string_view::npos) return false;
+  if (fraction.find(thousands) != std::string_view::npos) return refuse(kRange);
   // Thousands marks group the whole part by three: 1.234.567,50.
-  std::string digits;
-  if (whole.find(thousands) != std::string_view::npos) {
-    size_t start = 0;
-    for (bool first = true;; first = false) {
-      size_t next = whole.find(thousands, start);
-      std::string_view group =
-          whole.substr(start, next == std::string_view::npos ? whole.npos : next - start);
-      if (group.empty() || group.size() > 3 || (!first && group.size() != 3)) return false;
-      digits.append(group);
-      if (next == std::string_view::npos) break;
-      start = next + 1;
-    }
-  } else {
-    digits.assign(whole);
-  }
-  if (digits.empty() && fraction.empty()) return false;
-  while (fraction.size() > 2 && fraction.back() == '0') fraction.remove_suffix(1);
-  if (fraction.size() > 2) {
-    why = "has more than two decimals";
-    return false;
-  }
-  size_t lead = digits.find_first_not_of('0');
-  digits = lead == std::string::npos ? "" : digits.substr(lead);
-  if (digits.size() > 6) return false;
   int64_t value = 0;
-  for (char c : digits) value = value * 10 + (c - '0');
+  int significant = 0;
+  size_t group = 0;
+  bool grouped = whole.find(thousands) != std::string_view::npos, first_group = true;
+  for (char c : whole) {
+    if (c == thousands) {
+      if (group == 0 || group > 3 || (!first_group && group != 3)) return refuse(kRange);
+      first_group = false;
+      group = 0;
+      continue;
+    }
+    ++group;
+    if (significant > 0 || c != '0') ++significant;
+    value = value * 10 + (c - '0');
+    if (significant > 6) return refuse(kRange);
+  }
+  if (grouped && (group != 3 || first_group)) return refuse(kRange);
+  if (whole.empty() && fraction.empty()) return refuse(kRange);
+  while (fraction.size() > 2 && fraction.back() == '0') fraction.remove_suffix(1);
+  if (fraction.size() > 2) return refuse("has more than two decimals");
   value *= 100;
   if (!fraction.empty()) value += (fraction[0] - '0') * 10 + (fraction.size() > 1 ? fraction[1] - '0' : 0);
-  if (value > kHighestPrice) return false;
+  if (value > kHighestPrice) return refuse(kRange);
   cents = value;
   why.clear();
   return true;

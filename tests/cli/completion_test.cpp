@@ -80,7 +80,8 @@ TEST_F(Completion, TabCompletesOptionsValuesAndNamesWithBlanks) {
         {"pedido --export=", formats},
         {"pedido --c", {"--codepage=", "--check", "--catalog="}},
         {"pedido --",
-         {"--help", "--version", "--export=", "--codepage=", "--check", "--repair", "--output=", "--title=", "--catalog="}},
+         {"--help", "--version", "--export=", "--codepage=", "--check", "--repair",
+          "--output=", "--title=", "--catalog="}},
     };
     for (const auto& [typed, choices] : lists) {
       SCOPED_TRACE(typed);
