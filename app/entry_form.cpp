@@ -4,8 +4,10 @@
 // typed, a code it lacks keeps the user in the field, and F2 in the code field
 // lists the products to choose from.
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
+#include <string>
 
 #include "app/catalog/catalog.h"
 #include "app/pedido.h"
@@ -134,7 +136,11 @@ bool F_QOR_BUSCA() {
   rt::Frame frame("F_QOR_BUSCA");
   if (const catalog::Catalog* products = catalog::catalog_in_use()) return look_up(*products);
   double next = static_cast<double>(rt::LASTREC() + 1);
-  rt::assign("M_DESCR", "Produto " + rt::STRZERO(next, 10));
+  // Cut to the field's width, as storing it would: a field drawn wider than
+  // its table field would run over the label after it.
+  std::string suggestion = "Produto " + rt::STRZERO(next, 10);
+  suggestion.resize(std::min(suggestion.size(), static_cast<size_t>(rt::LEN(rt::FIELD("DESCRICAO")))));
+  rt::assign("M_DESCR", suggestion);
   rt::assign("M_PRECO", next * rt::HB_RANDOM(1, 20));
   // The whole days of the unrounded price: 5.996 gives 5 days.
   rt::assign("M_DATA",

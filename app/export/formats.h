@@ -32,7 +32,7 @@ using Writer = bool (*)(ItemReader& items, const ExportOptions& options, std::FI
 
 struct Format {
   std::string_view name;     // as --export names it
-  std::string_view summary;  // for --help
+  std::string_view summary;  // for --help, in English (marked for translation)
   Writer write;
   bool binary = false;  // never written to a terminal
 };

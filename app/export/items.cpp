@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "app/i18n.h"
 #include "runtime/core/error.h"
 #include "runtime/table/file.h"
 #include "runtime/table/table.h"
@@ -29,7 +30,7 @@ std::string error_line(const rt::Error& e) {
 }
 
 std::string open_failure_line(const std::string& name, bool in_use, int os_errno) {
-  if (in_use) return name + " is in use by another program";
+  if (in_use) return text_format(_("%s is in use by another program"), name.c_str());
   return error_line(rt::Error::open(name, rt::os_code_from_errno(os_errno)));
 }
 
@@ -84,11 +85,10 @@ std::unique_ptr<ItemReader> ItemReader::open(std::string& error) {
   for (const Wanted& w : wanted) {
     *w.position = table.field_pos(w.name);
     if (*w.position == 0 || table.field(*w.position).type != w.type) {
-      error = name + ": no " +
-              (w.type == rt::FieldType::Numeric ? "numeric"
-               : w.type == rt::FieldType::Date  ? "date"
-                                                : "character") +
-              " field " + w.name;
+      error = text_format(w.type == rt::FieldType::Numeric ? _("%s: no numeric field %s")
+                          : w.type == rt::FieldType::Date  ? _("%s: no date field %s")
+                                                           : _("%s: no character field %s"),
+                          name.c_str(), w.name);
       return nullptr;
     }
   }
@@ -116,8 +116,9 @@ bool ItemReader::next(Item& item) {
 
   auto number = [&](int position, Decimal& out) {
     if (exact_number(t.field_text(position), t.field(position).decimals, out)) return true;
-    failure_ = std::string(kTableFile) + ": record " + std::to_string(t.recno()) + ": " +
-               t.field(position).name + " has more digits than an export can carry";
+    failure_ = text_format(_("%s: record %lld: %s has more digits than an export can carry"),
+                           std::string(kTableFile).c_str(), static_cast<long long>(t.recno()),
+                           t.field(position).name.c_str());
     return false;
   };
   item.record = t.recno();
@@ -129,8 +130,8 @@ bool ItemReader::next(Item& item) {
   item.total = {0, item.preco.decimals + item.qtd.decimals};
   if (__builtin_mul_overflow(item.preco.units, item.qtd.units, &item.total.units) ||
       __builtin_add_overflow(total_.units, item.total.units, &total_.units)) {
-    failure_ = std::string(kTableFile) + ": record " + std::to_string(item.record) +
-               ": the total has more digits than an export can carry";
+    failure_ = text_format(_("%s: record %lld: the total has more digits than an export can carry"),
+                           std::string(kTableFile).c_str(), static_cast<long long>(item.record));
     return false;
   }
   item.data = rt::date_from_dbf(t.field_text(data_));

@@ -18,6 +18,7 @@
 #include "app/export/brazilian_text.h"
 #include "app/export/whole_order.h"
 #include "app/export/writers.h"
+#include "app/i18n.h"
 #include "runtime/text/date.h"
 
 namespace pedido::exports {
@@ -234,12 +235,12 @@ bool write_workbook(const WholeOrder& order, const std::string& title, const std
                     std::string& error) {
   PointDecimals point_decimals;
   if (!point_decimals.active()) {
-    error = "cannot set the C locale's numbers";
+    error = _("cannot set the C locale's numbers");
     return false;
   }
   lxw_workbook* workbook = workbook_new(path.c_str());
   if (!workbook) {
-    error = "cannot start the workbook";
+    error = _("cannot start the workbook");
     return false;
   }
   std::string creator = "pedido";
@@ -266,13 +267,13 @@ bool write_workbook(const WholeOrder& order, const std::string& title, const std
     close_errno = errno;
   }
   if (written != LXW_NO_ERROR) {
-    error = std::string("cannot write the workbook: ") + lxw_strerror(written);
+    error = text_format(_("cannot write the workbook: %s"), lxw_strerror(written));
     return false;
   }
   if (closed == LXW_NO_ERROR) return true;
   // A failed write leaves the system's reason in errno, clearer than the library's.
-  error = std::string("cannot write the workbook: ") +
-          (close_errno != 0 ? std::strerror(close_errno) : lxw_strerror(closed));
+  error = text_format(_("cannot write the workbook: %s"),
+                      close_errno != 0 ? std::strerror(close_errno) : lxw_strerror(closed));
   return false;
 }
 
@@ -283,19 +284,19 @@ bool write_xlsx(ItemReader& items, const ExportOptions& options, std::FILE* out,
   // A read that stopped early is the caller's to report; no workbook holds part of an order.
   if (!read_whole_order(items, options.code_page, order)) return true;
   if (order.items.size() > kSheetRows - 2) {
-    error = "the order has " + std::to_string(order.items.size()) + " items; a worksheet holds at most " +
-            std::to_string(kSheetRows - 2);
+    error = text_format(_("the order has %zu items; a worksheet holds at most %zu"), order.items.size(),
+                        static_cast<size_t>(kSheetRows - 2));
     return false;
   }
   ScratchFile scratch;
   if (!scratch.made()) {
-    error = std::string("cannot make a temporary file: ") + std::strerror(errno);
+    error = text_format(_("cannot make a temporary file: %s"), std::strerror(errno));
     return false;
   }
   if (!write_workbook(order, options.title, scratch.path(), error)) return false;
   errno = 0;
   if (!scratch.copy_to(out)) {
-    error = std::string("cannot write the workbook: ") + std::strerror(errno != 0 ? errno : EIO);
+    error = text_format(_("cannot write the workbook: %s"), std::strerror(errno != 0 ? errno : EIO));
     return false;
   }
   return true;

@@ -34,6 +34,7 @@ TEST_F(CommandLine, MistakesAreOneLineAndAPointerToHelp) {
       {{"no-such-directory"}, "pedido: no-such-directory: No such file or directory\n"},
       // A name from outside never acts on the terminal nor breaks the line.
       {{"evil\x1b]0;title\x07\n"}, "pedido: evil\\x1b]0;title\\x07\\x0a: No such file or directory\n"},
+      {{"pedido\u202E24-vorp"}, "pedido: pedido\\u202E24-vorp: No such file or directory\n"},
       {{"--export=\x1b[2J"},
        "pedido: invalid argument '\\x1b[2J' for '--export'; valid arguments are csv, json, text, pdf, xlsx\n"
        "Try 'pedido --help'.\n"},

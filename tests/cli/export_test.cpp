@@ -2,9 +2,18 @@
 // csv module and jq. The items hold what breaks naive writers: commas, quotes
 // and code page 437 letters in descriptions, a marked record, a blank record
 // with the empty date, the largest values the fields hold and a negative price.
+#include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <tuple>
 
 #include "runtime/table/dbf_format.h"
 #include "runtime/table/file.h"
@@ -237,6 +246,7 @@ TEST_F(Export, RefusesWhileTheTableIsHeld) {
 }
 
 TEST_F(Export, TablesThatCannotBeReadAreRefusedAsTheEditorRefusesThem) {
+  const std::string shipped = tabletest::read_file(testsupport::shipped_table().string());
   struct Case {
     std::string bytes;  // empty: no file at all
     std::string err;
@@ -246,6 +256,11 @@ TEST_F(Export, TablesThatCannotBeReadAreRefusedAsTheEditorRefusesThem) {
       {"\x03\x7e\x0c", "pedido: Error DBFNTX/1010  Read error: ITENS.dbf\n"},
       {std::string("\x30") + tabletest::start_file({}).substr(1),
        "pedido: Error DBFNTX/1012  Corruption detected: ITENS.dbf\n"},
+      // The shipped table cut short, at the edges the manual's DIAGNOSTICS gives:
+      // 1010 under the header's first 32 bytes, 1012 from there to its 194.
+      {shipped.substr(0, 31), "pedido: Error DBFNTX/1010  Read error: ITENS.dbf\n"},
+      {shipped.substr(0, 32), "pedido: Error DBFNTX/1012  Corruption detected: ITENS.dbf\n"},
+      {shipped.substr(0, 193), "pedido: Error DBFNTX/1012  Corruption detected: ITENS.dbf\n"},
   };
   for (const Case& c : cases) {
     std::filesystem::remove("ITENS.dbf");
@@ -263,6 +278,90 @@ TEST_F(Export, AFullOutputFailsTheExport) {
   clitest::Run r = run_program({"--export=csv"}, ">/dev/full");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "pedido: write error: No space left on device\n");
+}
+
+// --output replaces only a regular file, by a rename in its own directory; a
+// device or a FIFO is written into, and what is neither is refused. The
+// device nodes of this test's own directory come first (when it may make
+// them): if one were replaced, the test stops before it reaches /dev.
+TEST_F(Export, OutputReplacesOnlyAFileAndWritesIntoDevicesAndFifos) {
+  namespace fs = std::filesystem;
+  write_items();
+  const std::string csv = run_program({"--export=csv"}).out;
+  ASSERT_FALSE(csv.empty());
+  auto absolute = [](const std::string& name) { return fs::absolute(name).string(); };
+
+  const std::pair<const char*, dev_t> own_nodes[] = {{"null-node", makedev(1, 3)},
+                                                     {"full-node", makedev(1, 7)}};
+  for (const auto& [name, device] : own_nodes) {
+    if (mknod(name, S_IFCHR | 0666, device) != 0)
+      continue;  // not allowed here: /dev's nodes cannot be replaced either
+    clitest::Run r = run_program({"--export=csv", std::string("--output=") + name});
+    ASSERT_TRUE(fs::is_character_file(name)) << name << " was replaced";
+    EXPECT_EQ(r.status, device == makedev(1, 3) ? 0 : 1) << r.err;
+  }
+  for (const char* device : {"/dev/null", "/dev/full"}) {
+    clitest::Run r = run_program({"--export=csv", std::string("--output=") + device});
+    ASSERT_TRUE(fs::is_character_file(device)) << device << " was replaced";
+    const bool full = std::string_view(device) == "/dev/full";
+    EXPECT_EQ(r.status, full ? 1 : 0);
+    EXPECT_EQ(r.err, full ? "pedido: /dev/full: No space left on device\n" : "");
+  }
+
+  SCOPED_TRACE("a FIFO");
+  ASSERT_EQ(mkfifo("pipe", 0644), 0);
+  int reader = open("pipe", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  clitest::Run piped = run_program({"--export=csv", "--output=pipe"});
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  std::string through(csv.size() + 1, '\0');
+  through.resize(static_cast<size_t>(std::max<ssize_t>(read(reader, through.data(), through.size()), 0)));
+  close(reader);
+  EXPECT_EQ(through, csv);
+  EXPECT_TRUE(fs::is_fifo("pipe"));
+
+  SCOPED_TRACE("a link to a file elsewhere, and a private file");
+  fs::create_directory("sent");
+  tabletest::write_file("sent/order.csv", "yesterday's");
+  fs::permissions("sent/order.csv", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink("sent/order.csv", "link.csv");
+  clitest::Run linked = run_program({"--export=csv", "--output=link.csv"});
+  EXPECT_EQ(linked.status, 0) << linked.err;
+  EXPECT_TRUE(fs::is_symlink("link.csv"));
+  EXPECT_EQ(tabletest::read_file("sent/order.csv"), csv);
+  EXPECT_EQ(fs::status("sent/order.csv").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(std::distance(fs::directory_iterator("sent"), fs::directory_iterator()), 1);
+
+  SCOPED_TRACE("what is refused");
+  fs::create_directory("folder");
+  fs::create_symlink("missing.csv", "dangling.csv");
+  fs::create_symlink("ITENS.dbf", "table-link.csv");
+  int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, "socket");
+  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string table = tabletest::read_file("ITENS.dbf");
+  const std::tuple<std::string, int, std::string> refused[] = {
+      {"folder", 1, "pedido: " + absolute("folder") + ": Is a directory\n"},
+      {"dangling.csv", 1, "pedido: " + absolute("dangling.csv") + ": a symbolic link to a missing file\n"},
+      {"socket", 1,
+       "pedido: " + absolute("socket") + ": a socket; --output takes a file, a character device or a FIFO\n"},
+      {"table-link.csv", 2, "pedido: --output names the table itself, ITENS.dbf\n"},
+  };
+  for (const auto& [name, status, err] : refused) {
+    clitest::Run r = run_program({"--export=csv", "--output=" + name});
+    EXPECT_EQ(r.status, status) << name;
+    EXPECT_EQ(r.err, err);
+  }
+  close(listening);
+  EXPECT_TRUE(fs::is_directory("folder") && fs::is_empty("folder"));
+  EXPECT_TRUE(fs::is_symlink("dangling.csv") && !fs::exists("missing.csv"));
+  EXPECT_TRUE(fs::is_socket("socket"));
+  EXPECT_TRUE(fs::is_symlink("table-link.csv"));
+  EXPECT_EQ(tabletest::read_file("ITENS.dbf"), table);
+  for (const auto& e : fs::directory_iterator("."))
+    EXPECT_FALSE(e.path().filename().string().starts_with(".")) << "left behind: " << e.path();
 }
 
 }  // namespace
