@@ -204,6 +204,7 @@ struct NcursesTerminal::Impl {
 
   std::array<wchar_t, 256> glyphs{};
   std::array<wchar_t, 256> table_glyphs{};  // for the cells of a table's text
+  std::array<wchar_t, 256> latin_glyphs{};  // for the program's own texts in code page 1252
   struct Rendition {
     bool ready = false;
     short pair = 0;
@@ -256,7 +257,10 @@ const NcursesTerminal::Impl::Rendition& NcursesTerminal::Impl::rendition(Attr at
 
 void NcursesTerminal::Impl::put_cell(int row, int col, Cell cell) {
   const Rendition& r = rendition(cell.attr);
-  wchar_t text[2] = {(cell.table_text ? table_glyphs : glyphs)[cell.ch], L'\0'};
+  const std::array<wchar_t, 256>& set = cell.glyphs == Glyphs::kTable   ? table_glyphs
+                                        : cell.glyphs == Glyphs::kLatin ? latin_glyphs
+                                                                        : glyphs;
+  wchar_t text[2] = {set[cell.ch], L'\0'};
   cchar_t cc;
   setcchar(&cc, text, r.attrs, r.pair, nullptr);
   mvwadd_wchnstr(stdscr, row, col, &cc, 1);  // no wrap, no cursor advance: safe in the last cell
@@ -608,6 +612,10 @@ std::unique_ptr<Terminal> open_ncurses_terminal(std::string& error) {
       if (!utf8 || wcwidth(wc) != 1) wc = static_cast<wchar_t>(ascii_stand_in(text));
     }
     m.table_glyphs[static_cast<size_t>(b)] = wc;
+    char32_t latin = code_page_to_unicode(CodePage::k1252, byte);
+    wc = static_cast<wchar_t>(latin);
+    if (!utf8 || wcwidth(wc) != 1) wc = static_cast<wchar_t>(ascii_stand_in(latin));
+    m.latin_glyphs[static_cast<size_t>(b)] = wc;
   }
 
   g_restore.active = 1;
