@@ -19,8 +19,10 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/catalog/catalog_files.h"
@@ -119,13 +121,29 @@ std::string dbf_file() {
   return s + "\x1a";
 }
 
+// The least any loader does: the file read whole into memory of its size.
 void plain_read(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  std::string out;
-  char buffer[1 << 16];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) out.append(buffer, static_cast<size_t>(n));
+  const auto size = static_cast<size_t>(std::filesystem::file_size(path));
+  auto bytes = std::make_unique_for_overwrite<char[]>(size + 1);
+  size_t got = 0;
+  for (ssize_t n; (n = ::read(fd, bytes.get() + got, size + 1 - got)) > 0;) got += static_cast<size_t>(n);
   ::close(fd);
-  if (out.empty()) std::abort();
+  if (got != size) std::abort();
+}
+
+// The medians of two pieces of work timed in turns, so that both see the
+// same machine (other programs come and go on a shared one).
+std::pair<double, double> medians_in_turns(int repetitions, const std::function<void()>& base,
+                                           const std::function<void()>& work) {
+  std::vector<double> a, b;
+  for (int r = 0; r < repetitions; ++r) {
+    a.push_back(median_micros(1, base));
+    b.push_back(median_micros(1, work));
+  }
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  return {a[a.size() / 2], b[b.size() / 2]};
 }
 
 }  // namespace
@@ -141,11 +159,13 @@ int main(int argc, char** argv) {
 
   for (const std::string& path : {csv, dbf}) {
     const std::string kind = path == csv ? "csv" : "dbf";
-    const double read = median_micros(repetitions, [&] { plain_read(path); });
-    const double load = median_micros(repetitions, [&] {
-      if (pedido::catalog::read_catalog(path, rt::CodePage::k850, false).catalog->size() != kProducts)
-        std::abort();
-    });
+    // Loads are many and cheap: at least 101 turns, so that the medians hold.
+    const auto [read, load] = medians_in_turns(
+        std::max(repetitions, 101), [&] { plain_read(path); },
+        [&] {
+          if (pedido::catalog::read_catalog(path, rt::CodePage::k850, false).catalog->size() != kProducts)
+            std::abort();
+        });
     std::printf("%s_bytes %ju\n%s_plain_read_us %.1f\n%s_load_us %.1f\n%s_load_to_read %.1f\n", kind.c_str(),
                 static_cast<uintmax_t>(std::filesystem::file_size(path)), kind.c_str(), read, kind.c_str(),
                 load, kind.c_str(), load / read);

@@ -26,9 +26,16 @@ bool Catalog::add(int code, std::string_view description, int64_t cents) {
   return true;
 }
 
+void Catalog::reserve(size_t products, size_t text_bytes) {
+  products_.reserve(std::min<size_t>(products, kHighestCode));
+  texts_.reserve(text_bytes);
+}
+
 void Catalog::finish() {
-  std::sort(products_.begin(), products_.end(),
-            [](const Product& a, const Product& b) { return a.code < b.code; });
+  // A catalogue is mostly written in code order already.
+  auto by_code = [](const Product& a, const Product& b) { return a.code < b.code; };
+  if (!std::is_sorted(products_.begin(), products_.end(), by_code))
+    std::sort(products_.begin(), products_.end(), by_code);
   for (size_t k = 0; k < products_.size(); ++k) (*index_)[products_[k].code] = static_cast<uint16_t>(k + 1);
   products_.shrink_to_fit();
   texts_.shrink_to_fit();

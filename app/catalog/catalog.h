@@ -36,6 +36,9 @@ class Catalog {
   // Adds a product; false when `code` is already there. REQUIRES: 1 <= code
   // <= kHighestCode, 0 <= cents <= kHighestPrice; `description` in page().
   bool add(int code, std::string_view description, int64_t cents);
+  // Room for `products` products and `text_bytes` of descriptions, so that
+  // the adds that follow do not move them (finish() gives back what is left).
+  void reserve(size_t products, size_t text_bytes);
   // Puts the products in code order and gives back the spare room. Called once,
   // after the last add.
   void finish();

@@ -8,8 +8,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cctype>
 #include <cerrno>
 #include <cstring>
@@ -30,33 +35,85 @@ constexpr size_t kLargestFile = size_t{64} << 20;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Eight bytes at a time. A word holds the bytes that follow in memory; a mark
+// is a byte's high bit, and first_byte() the count of bytes before the first
+// marked one (on a big-endian machine 0, so the caller looks at each byte).
+constexpr uint64_t kLowBits = 0x0101010101010101u, kHighBits = 0x8080808080808080u;
+constexpr bool kLittleEndian = std::endian::native == std::endian::little;
+uint64_t word_at(const char* p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
+}
+size_t first_byte(uint64_t marks) {
+  if constexpr (kLittleEndian) return static_cast<size_t>(std::countr_zero(marks)) / 8;
+  return 0;
+}
 std::string_view trimmed(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
 }
 
-// Reads all of `path` into `out`; the errno of the failure, or 0.
-int read_whole(const std::string& path, std::string& out) {
+// A file's bytes, in memory not cleared before the read fills it.
+class FileBytes {
+ public:
+  std::string_view view() const { return {data_.get(), size_}; }
+  // Room for `capacity` bytes, the `size` read so far kept.
+  void reserve(size_t capacity) {
+    if (capacity <= capacity_) return;
+    auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_ > 0) std::memcpy(bigger.get(), data_.get(), size_);
+    data_ = std::move(bigger);
+    capacity_ = capacity;
+  }
+  char* end() { return data_.get() + size_; }
+  size_t room() const { return capacity_ - size_; }
+  size_t size() const { return size_; }
+  void grow(size_t n) { size_ += n; }
+
+ private:
+  std::unique_ptr<char[]> data_;
+  size_t size_ = 0, capacity_ = 0;
+};
+
+// Reads `path` into `out`: all of it, or only its first read when
+// `whole(first bytes)` says the rest is not wanted (a DBF table, which the
+// driver reads itself). The errno of the failure, or 0.
+template <typename Whole>
+int read_file(const std::string& path, FileBytes& out, const Whole& whole) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return errno;
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && st.st_size > 0)
-    out.reserve(std::min<size_t>(static_cast<size_t>(st.st_size), kLargestFile) + 1);
+  size_t expected = 0;
+  if (::fstat(fd, &st) == 0 && st.st_size > 0) expected = static_cast<size_t>(st.st_size);
+  // The first read is small: a DBF table is known by it. Then room for the
+  // whole file and one byte more, so that its end shows as a read of nothing.
+  constexpr size_t kStep = size_t{1} << 16;
+  out.reserve(std::min(expected + 1, kStep));
   int failure = 0;
-  char buffer[1 << 16];
+  bool decided = false;
   for (;;) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (out.room() == 0) out.reserve(std::min(std::max(out.size() * 2, kStep), kLargestFile + kStep));
+    ssize_t n = ::read(fd, out.end(), out.room());
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       failure = errno;
       break;
     }
-    if (n == 0) break;
-    out.append(buffer, static_cast<size_t>(n));
+    out.grow(static_cast<size_t>(n));
     if (out.size() > kLargestFile) {
       failure = EFBIG;
       break;
+    }
+    if (n == 0) break;
+    if (!decided) {
+      decided = true;
+      if (!whole(out.view())) {
+        if (expected > kLargestFile) failure = EFBIG;
+        break;
+      }
+      out.reserve(std::min(expected, kLargestFile) + 1);
     }
   }
   ::close(fd);
@@ -101,30 +158,58 @@ class PageWriter {
   PageWriter(rt::CodePage page, bool utf8) : utf8_(utf8), table_(table(page)) {}
   // Writes the bytes into `out` (emptied first), trailing blanks cut.
   void bytes(std::string_view text, std::string& out) const {
-    out.clear();
-    for (size_t i = 0; i < text.size();) {
-      auto b = static_cast<uint8_t>(text[i]);
+    // Never more bytes out than in: written in place, the size set after.
+    // Locals throughout, as a store through a char may change any member.
+    out.resize(text.size());
+    const uint8_t* const table = table_.data();
+    const char *from = text.data(), *const end = from + text.size();
+    char* to = out.data();
+    while (from < end) {
+      // Printable ASCII stays as it is: eight bytes copied at a time, and kept
+      // up to the first that is not (`to` never passes `from`, so there is room).
+      if (end - from >= 8) {
+        uint64_t eight = word_at(from);
+        uint64_t other = not_printable_ascii(eight);
+        std::memcpy(to, &eight, 8);
+        if (other == 0) {
+          to += 8;
+          from += 8;
+          continue;
+        }
+        to += first_byte(other);
+        from += first_byte(other);
+      }
+      auto b = static_cast<uint8_t>(*from);
       if (b < 0x80) {
-        out += static_cast<char>(table_[b]);
-        ++i;
+        *to++ = static_cast<char>(table[b]);
+        ++from;
         continue;
       }
       char32_t c;
       if (!utf8_) {
         c = rt::code_page_to_unicode(rt::CodePage::k1252, b);
-        ++i;
+        ++from;
+      } else if (b < 0xE0 && end - from >= 2) {
+        c = ((b & 0x1Fu) << 6) | (from[1] & 0x3Fu);
+        from += 2;
       } else {
-        size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
+        ptrdiff_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
         c = b & (n == 2 ? 0x1Fu : n == 3 ? 0x0Fu : 0x07u);
-        for (size_t k = 1; k < n && i + k < text.size(); ++k) c = (c << 6) | (text[i + k] & 0x3Fu);
-        i += n;
+        for (ptrdiff_t k = 1; k < n && k < end - from; ++k) c = (c << 6) | (from[k] & 0x3Fu);
+        from += std::min(n, end - from);
       }
-      out += static_cast<char>(c < kTable ? table_[c] : static_cast<uint8_t>(rt::ascii_stand_in(c)));
+      *to++ = static_cast<char>(c < kTable ? table[c] : static_cast<uint8_t>(rt::ascii_stand_in(c)));
     }
-    while (!out.empty() && out.back() == ' ') out.pop_back();
+    while (to > out.data() && to[-1] == ' ') --to;
+    out.resize(static_cast<size_t>(to - out.data()));
   }
 
  private:
+  // Marks the bytes from 0x80 up or below a blank (exact up to the first).
+  static uint64_t not_printable_ascii(uint64_t eight) {
+    return (eight | ((eight - kLowBits * 0x20) & ~eight)) & kHighBits;
+  }
+
   static constexpr char32_t kTable = 0x2200;
   using Table = std::array<uint8_t, kTable>;
 
@@ -162,6 +247,69 @@ std::string heading_key(std::u32string_view text) {
 
 // ---------------------------------------------------------------- CSV rows
 
+// Where the bytes are that end a field or open a quoted one (the separator,
+// the quote, CR and LF), found 64 bytes at a time as the reading moves on, so
+// that finding the next is a look at a word of bits rather than a loop over
+// bytes of fields of every length.
+class Stops {
+ public:
+  Stops(std::string_view s, char separator) : s_(s), separator_(separator) {}
+  std::string_view text() const { return s_; }
+  char separator() const { return separator_; }
+  // The position of the first stop at or after `at`, or the end of the text.
+  // REQUIRES: `at` no lower than in the call before (the reading moves on).
+  size_t next(size_t at) {
+    for (size_t block = at / 64; block * 64 < s_.size(); ++block) {
+      uint64_t marks = bits(block);
+      if (block == at / 64) marks &= ~uint64_t{0} << (at % 64);
+      if (marks != 0) return block * 64 + static_cast<size_t>(std::countr_zero(marks));
+    }
+    return s_.size();
+  }
+
+ private:
+  uint64_t bits(size_t block) {
+    if (block != block_) {
+      block_ = block;
+      bits_ = find(block * 64);
+    }
+    return bits_;
+  }
+  // Bit k for byte `from` + k.
+  uint64_t find(size_t from) const {
+    const size_t n = std::min<size_t>(64, s_.size() - from);
+    const char* p = s_.data() + from;
+    char padded[64];
+    if (n < 64) {
+      std::memset(padded, 0, sizeof padded);  // no stop is a null
+      std::memcpy(padded, p, n);
+      p = padded;
+    }
+    uint64_t marks = 0;
+#ifdef __SSE2__
+    const __m128i sep = _mm_set1_epi8(separator_), quote = _mm_set1_epi8('"'), cr = _mm_set1_epi8('\r'),
+                  lf = _mm_set1_epi8('\n');
+    for (int k = 0; k < 4; ++k) {
+      __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+      __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, sep), _mm_cmpeq_epi8(v, quote)),
+                                 _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+      marks |= static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(hit))) << (16 * k);
+    }
+#else
+    for (size_t k = 0; k < 64; ++k) {
+      char c = p[k];
+      if (c == separator_ || c == '"' || c == '\r' || c == '\n') marks |= uint64_t{1} << k;
+    }
+#endif
+    return marks;
+  }
+
+  std::string_view s_;
+  char separator_;
+  size_t block_ = SIZE_MAX;
+  uint64_t bits_ = 0;
+};
+
 struct Row {
   int line = 0;  // where the row starts
   std::vector<std::string_view> fields;
@@ -171,9 +319,11 @@ struct Row {
 // Reads one row (RFC 4180) from `s` at `pos`; false at the end of the input.
 // A field in quotes may hold the separator, line breaks and doubled quotes.
 // `why` is set when the row is malformed.
-bool read_row(std::string_view s, size_t& pos, char separator, int& line, Row& row, std::string& why) {
+bool read_row(Stops& stops, size_t& pos, int& line, Row& row, std::string& why) {
+  const std::string_view s = stops.text();
+  const char separator = stops.separator();
   row.fields.clear();
-  row.unquoted.clear();
+  if (!row.unquoted.empty()) row.unquoted.clear();  // (even empty, a clear costs)
   row.line = line;
   if (pos >= s.size()) return false;
   for (;;) {
@@ -182,14 +332,15 @@ bool read_row(std::string_view s, size_t& pos, char separator, int& line, Row& r
       std::string* text = nullptr;
       size_t at = pos + 1, start = at;
       for (;;) {
-        size_t quote = s.find('"', at);
-        if (quote == std::string_view::npos) {
+        size_t quote = stops.next(at);
+        for (; quote < s.size() && s[quote] != '"'; quote = stops.next(quote + 1))
+          if (s[quote] == '\n') ++line;
+        if (quote == s.size()) {
           why = "a field opened with a quote is never closed";
           pos = s.size();
           return true;
         }
         std::string_view part = s.substr(at, quote - at);
-        line += static_cast<int>(std::count(part.begin(), part.end(), '\n'));
         bool doubled = quote + 1 < s.size() && s[quote + 1] == '"';
         if (doubled && !text) text = &row.unquoted.emplace_back(s.substr(start, at - start));
         if (text) text->append(part);
@@ -207,8 +358,8 @@ bool read_row(std::string_view s, size_t& pos, char separator, int& line, Row& r
         return true;
       }
     } else {
-      size_t end = pos;
-      while (end < s.size() && s[end] != separator && s[end] != '\r' && s[end] != '\n') ++end;
+      size_t end = stops.next(pos);
+      while (end < s.size() && s[end] == '"') end = stops.next(end + 1);  // a quote inside is text
       row.fields.push_back(s.substr(pos, end - pos));
       pos = end;
     }
@@ -347,14 +498,16 @@ void read_csv(std::string_view bytes, rt::CodePage page, bool every_problem, Rea
   for (int k = 0; k < 2; ++k) {
     pos = 0;
     line = 1;
-    read_row(bytes, pos, k == 0 ? ',' : ';', line, heading, why);
+    Stops stops(bytes, k == 0 ? ',' : ';');
+    read_row(stops, pos, line, heading, why);
     fields[k] = heading.fields.size();
   }
   const char separator = fields[1] > fields[0] ? ';' : ',';
   pos = 0;
   line = 1;
   why.clear();
-  read_row(bytes, pos, separator, line, heading, why);
+  Stops stops(bytes, separator);
+  read_row(stops, pos, line, heading, why);
   Columns columns;
   if (why.empty()) columns = find_columns(heading, utf8, why);
   if (!why.empty()) {
@@ -363,11 +516,14 @@ void read_csv(std::string_view bytes, rt::CodePage page, bool every_problem, Rea
   }
 
   reading.catalog = std::make_unique<Catalog>(page);
+  // A product's row takes at least four bytes ("1,,0" and its line end); the
+  // descriptions take fewer bytes than the file.
+  reading.catalog->reserve((bytes.size() - pos) / 4 + 1, bytes.size() - pos);
   PageWriter writer(page, utf8);
   std::string text;  // one product's description, the buffer kept from row to row
   Collector collect(reading, every_problem, "line");
   Row row;
-  while (read_row(bytes, pos, separator, line, row, why)) {
+  while (read_row(stops, pos, line, row, why)) {
     if (!why.empty()) {
       if (!collect.problem(row.line, why)) break;
       why.clear();
@@ -433,6 +589,9 @@ void read_dbf(const std::string& path, rt::CodePage page, bool every_problem, Re
     }
   }
   reading.catalog = std::make_unique<Catalog>(page);
+  const size_t records = std::min<size_t>(static_cast<size_t>(table.lastrec()), kHighestCode);
+  reading.catalog->reserve(records, records * static_cast<size_t>(table.field(wanted[1].position).width));
+  std::string text;  // a description with nulls inside, made readable
   Collector collect(reading, every_problem, "record");
   while (!table.eof()) {
     int record = static_cast<int>(table.recno());
@@ -440,11 +599,16 @@ void read_dbf(const std::string& path, rt::CodePage page, bool every_problem, Re
     std::string_view price = trimmed(table.field_text(wanted[2].position));
     std::string_view description = table.field_text(wanted[1].position);
     auto shown = [&](std::string_view field) { return rt::code_page_to_utf8(page, field); };
-    bool go_on = collect.product(record, code, price, shown, [&] {
-      std::string text(description);
-      for (char& c : text)
-        if (c == '\0') c = ' ';
-      while (!text.empty() && text.back() == ' ') text.pop_back();
+    bool go_on = collect.product(record, code, price, shown, [&]() -> std::string_view {
+      // Trailing blanks and nulls cut; a null inside is a blank (copied only then).
+      // (Eight at a time: a byte with no bit but the blank's is a blank or a null.)
+      size_t n = description.size();
+      while (n >= 8 && (word_at(description.data() + n - 8) & ~(kLowBits * ' ')) == 0) n -= 8;
+      while (n > 0 && (description[n - 1] == ' ' || description[n - 1] == '\0')) --n;
+      std::string_view kept = description.substr(0, n);
+      if (kept.find('\0') == std::string_view::npos) return kept;
+      text.assign(kept);
+      std::replace(text.begin(), text.end(), '\0', ' ');
       return text;
     });
     if (!go_on) break;
@@ -461,10 +625,48 @@ void read_dbf(const std::string& path, rt::CodePage page, bool every_problem, Re
 namespace csv {
 
 size_t valid_utf8_prefix(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
+  size_t i = 0;
+#ifdef __SSE2__
+  // The text of a Latin catalogue is ASCII and two-byte letters (lead C2..DF,
+  // then one of 80..BF): checked sixteen bytes at a time with no branch on the
+  // bytes, a letter cut by the end of the sixteen carried to the next. Any
+  // other byte sends the whole text to the byte-by-byte reading below.
+  {
+    unsigned carry = 0, wrong = 0;
+    size_t k = 0;
+    for (; k + 16 <= s.size(); k += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s.data() + k));
+      const __m128i x = _mm_xor_si128(v, _mm_set1_epi8(static_cast<char>(0x80)));  // 80..FF as 0..7F, signed
+      const auto high = static_cast<unsigned>(_mm_movemask_epi8(v));
+      const auto lead = static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(0x41)), _mm_cmpgt_epi8(_mm_set1_epi8(0x60), x))));
+      const auto follow = static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_and_si128(_mm_cmpgt_epi8(x, _mm_set1_epi8(-1)), _mm_cmpgt_epi8(_mm_set1_epi8(0x40), x))));
+      wrong |= (high ^ (lead | follow)) | (follow ^ (((lead << 1) | carry) & 0xFFFFu));
+      carry = lead >> 15;
+    }
+    if (wrong == 0) i = k - carry;  // the rest, from the last letter's lead if it was cut
+  }
+#endif
+  for (; i < s.size();) {
+    // Most of a catalogue is ASCII: eight bytes at a time, straight to the
+    // first byte that is not.
+    if (i + 8 <= s.size()) {
+      uint64_t high = word_at(s.data() + i) & kHighBits;
+      if (high == 0) {
+        i += 8;
+        continue;
+      }
+      i += first_byte(high);
+    }
     auto b = static_cast<uint8_t>(s[i]);
     if (b < 0x80) {
       ++i;
+      continue;
+    }
+    // Two bytes, the Latin letters: no form of them is too long or a surrogate.
+    if (b >= 0xC2 && b <= 0xDF && i + 1 < s.size() && (static_cast<uint8_t>(s[i + 1]) & 0xC0) == 0x80) {
+      i += 2;
       continue;
     }
     size_t n;
@@ -517,23 +719,54 @@ bool price_cents(std::string_view text, int64_t& cents, std::string& why) {
     return false;
   };
   const char* const kRange = "is not a number from 0 to 999,999.99";
-  if (text.empty() || text.find_first_not_of("0123456789.,") != std::string_view::npos) return refuse(kRange);
-  size_t commas = static_cast<size_t>(std::count(text.begin(), text.end(), ','));
-  size_t points = static_cast<size_t>(std::count(text.begin(), text.end(), '.'));
+  if (text.empty()) return refuse(kRange);
+  // The usual form first, read as the general way below reads it: one to six
+  // digits, perhaps a mark (the decimal one, being alone) and one or two digits.
+  size_t digits = 0;
+  int64_t whole_value = 0;
+  while (digits < text.size() && digits < 7 && is_digit(text[digits]))
+    whole_value = whole_value * 10 + (text[digits++] - '0');
+  if (digits >= 1 && digits <= 6) {
+    std::string_view rest = text.substr(digits);
+    bool usual = rest.empty() || ((rest[0] == ',' || rest[0] == '.') && rest.size() <= 3 &&
+                                  std::all_of(rest.begin() + 1, rest.end(), is_digit));
+    if (usual) {
+      cents = whole_value * 100 + (rest.size() > 1 ? (rest[1] - '0') * 10 : 0) +
+              (rest.size() > 2 ? rest[2] - '0' : 0);
+      why.clear();
+      return true;
+    }
+  }
+  // One pass tells the marks apart: how many of each, where each is first and
+  // last (a last position of 0 stands for none as well: nothing is before it).
+  size_t commas = 0, points = 0, first_comma = text.size(), first_point = text.size();
+  size_t last_comma = 0, last_point = 0;
+  for (size_t k = 0; k < text.size(); ++k) {
+    char c = text[k];
+    if (c == ',') {
+      if (commas++ == 0) first_comma = k;
+      last_comma = k;
+    } else if (c == '.') {
+      if (points++ == 0) first_point = k;
+      last_point = k;
+    } else if (!is_digit(c)) {
+      return refuse(kRange);
+    }
+  }
   bool decimal_comma =
-      (commas == 1 && points == 0) || (commas > 0 && points > 0 && text.find('.') < text.find(','));
-  char mark = decimal_comma ? ',' : '.';
+      (commas == 1 && points == 0) || (commas > 0 && points > 0 && first_point < first_comma);
   char thousands = decimal_comma ? '.' : ',';
   if ((decimal_comma ? commas : points) > 1) return refuse(kRange);
-  size_t at = text.find(mark);
+  size_t at = decimal_comma ? first_comma : first_point;
   std::string_view whole = text.substr(0, at);
-  std::string_view fraction = at == std::string_view::npos ? std::string_view() : text.substr(at + 1);
-  if (fraction.find(thousands) != std::string_view::npos) return refuse(kRange);
+  std::string_view fraction = at == text.size() ? std::string_view() : text.substr(at + 1);
+  const size_t first_thousands = decimal_comma ? first_point : first_comma;
+  if (at < text.size() && (decimal_comma ? last_point : last_comma) > at) return refuse(kRange);
   // Thousands marks group the whole part by three: 1.234.567,50.
   int64_t value = 0;
   int significant = 0;
   size_t group = 0;
-  bool grouped = whole.find(thousands) != std::string_view::npos, first_group = true;
+  bool grouped = first_thousands < at, first_group = true;
   for (char c : whole) {
     if (c == thousands) {
       if (group == 0 || group > 3 || (!first_group && group != 3)) return refuse(kRange);
@@ -562,12 +795,14 @@ bool price_cents(std::string_view text, int64_t& cents, std::string& why) {
 
 Reading read_catalog(const std::string& path, rt::CodePage page, bool every_problem) {
   Reading reading;
-  std::string bytes;
-  if (int e = read_whole(path, bytes)) {
+  FileBytes file;
+  auto whole = [&](std::string_view start) { return !looks_like_dbf(start, path); };
+  if (int e = read_file(path, file, whole)) {
     reading.problems.push_back(
         {0, e == EFBIG ? "larger than 64 MiB; a catalogue holds at most 9999 products" : std::strerror(e)});
     return reading;
   }
+  std::string_view bytes = file.view();
   if (looks_like_dbf(bytes, path)) {
     read_dbf(path, page, every_problem, reading);
   } else if (bytes.empty()) {
