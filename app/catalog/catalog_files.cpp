@@ -49,7 +49,21 @@ size_t first_byte(uint64_t marks) {
   if constexpr (kLittleEndian) return static_cast<size_t>(std::countr_zero(marks)) / 8;
   return 0;
 }
+// Whether `s` holds a null byte, eight bytes at a time (a zero byte is the
+// lowest to borrow in subtracting one from each byte).
+bool has_null(std::string_view s) {
+  size_t k = 0;
+  for (; k + 8 <= s.size(); k += 8) {
+    uint64_t w = word_at(s.data() + k);
+    if ((w - kLowBits) & ~w & kHighBits) return true;
+  }
+  for (; k < s.size(); ++k)
+    if (s[k] == '\0') return true;
+  return false;
+}
+
 std::string_view trimmed(std::string_view s) {
+  if (!s.empty() && s.front() > ' ' && s.back() > ' ') return s;  // the usual field, nothing around
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
   while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
   return s;
@@ -156,14 +170,19 @@ std::string to_utf8(std::u32string_view text) {
 class PageWriter {
  public:
   PageWriter(rt::CodePage page, bool utf8) : utf8_(utf8), table_(table(page)) {}
-  // Writes the bytes into `out` (emptied first), trailing blanks cut.
-  void bytes(std::string_view text, std::string& out) const {
-    // Never more bytes out than in: written in place, the size set after.
+  // The bytes of `text`, trailing blanks cut; valid until the next call.
+  std::string_view bytes(std::string_view text) {
+    // Never more bytes out than in: written in place into room kept from
+    // call to call (never cleared: each call writes what it gives back).
     // Locals throughout, as a store through a char may change any member.
-    out.resize(text.size());
+    if (text.size() > room_size_) {
+      room_size_ = std::max(text.size(), 2 * room_size_);
+      room_ = std::make_unique_for_overwrite<char[]>(room_size_);
+    }
     const uint8_t* const table = table_.data();
     const char *from = text.data(), *const end = from + text.size();
-    char* to = out.data();
+    char* const out = room_.get();
+    char* to = out;
     while (from < end) {
       // Printable ASCII stays as it is: eight bytes copied at a time, and kept
       // up to the first that is not (`to` never passes `from`, so there is room).
@@ -200,8 +219,8 @@ class PageWriter {
       }
       *to++ = static_cast<char>(c < kTable ? table[c] : static_cast<uint8_t>(rt::ascii_stand_in(c)));
     }
-    while (to > out.data() && to[-1] == ' ') --to;
-    out.resize(static_cast<size_t>(to - out.data()));
+    while (to > out && to[-1] == ' ') --to;
+    return {out, static_cast<size_t>(to - out)};
   }
 
  private:
@@ -235,6 +254,8 @@ class PageWriter {
 
   bool utf8_;
   const Table& table_;
+  std::unique_ptr<char[]> room_;
+  size_t room_size_ = 0;
 };
 
 // A heading as it is compared: blanks around cut, accents and case dropped.
@@ -520,7 +541,6 @@ void read_csv(std::string_view bytes, rt::CodePage page, bool every_problem, Rea
   // descriptions take fewer bytes than the file.
   reading.catalog->reserve((bytes.size() - pos) / 4 + 1, bytes.size() - pos);
   PageWriter writer(page, utf8);
-  std::string text;  // one product's description, the buffer kept from row to row
   Collector collect(reading, every_problem, "line");
   Row row;
   while (read_row(stops, pos, line, row, why)) {
@@ -536,10 +556,8 @@ void read_csv(std::string_view bytes, rt::CodePage page, bool every_problem, Rea
     std::string_view code = field(columns.code), price = field(columns.price);
     std::string_view description = field(columns.description);
     auto shown = [&](std::string_view text_of) { return to_utf8(decode(text_of, utf8)); };
-    bool go_on = collect.product(row.line, trimmed(code), trimmed(price), shown, [&]() -> std::string_view {
-      writer.bytes(description, text);
-      return text;
-    });
+    bool go_on = collect.product(row.line, trimmed(code), trimmed(price), shown,
+                                 [&]() -> std::string_view { return writer.bytes(description); });
     if (!go_on) break;
   }
   if (!every_problem && !reading.problems.empty()) reading.catalog.reset();
@@ -606,7 +624,7 @@ void read_dbf(const std::string& path, rt::CodePage page, bool every_problem, Re
       while (n >= 8 && (word_at(description.data() + n - 8) & ~(kLowBits * ' ')) == 0) n -= 8;
       while (n > 0 && (description[n - 1] == ' ' || description[n - 1] == '\0')) --n;
       std::string_view kept = description.substr(0, n);
-      if (kept.find('\0') == std::string_view::npos) return kept;
+      if (!has_null(kept)) return kept;
       text.assign(kept);
       std::replace(text.begin(), text.end(), '\0', ' ');
       return text;
