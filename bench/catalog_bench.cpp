@@ -5,8 +5,12 @@
 // update may take; the heap a product costs.
 //
 //   catalog_bench [REPETITIONS]
+//   catalog_bench --csv FILE
 //
-// Prints "name value" lines: medians in microseconds, ratios, bytes.
+// Prints "name value" lines: medians in microseconds, ratios, bytes. With
+// --csv it writes its CSV catalogue of 9,999 products to FILE instead (for the
+// benchmarks of the editor with a catalogue loaded) and prints the products
+// and the bytes of their descriptions as the editor holds them.
 
 #include <fcntl.h>
 #include <malloc.h>
@@ -149,8 +153,17 @@ std::pair<double, double> medians_in_turns(int repetitions, const std::function<
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int repetitions = argc > 1 ? std::atoi(argv[1]) : 21;
   rt::Runtime runtime;
+  if (argc == 3 && std::string(argv[1]) == "--csv") {
+    write(argv[2], csv_file());
+    pedido::catalog::Reading r = pedido::catalog::read_catalog(argv[2], rt::CodePage::k850, false);
+    if (!r.catalog || r.catalog->size() != kProducts) return 1;
+    size_t texts = 0;
+    for (const auto& p : r.catalog->products()) texts += p.text_size;
+    std::printf("products %zu\ntext_bytes %zu\n", r.catalog->size(), texts);
+    return 0;
+  }
+  const int repetitions = argc > 1 ? std::atoi(argv[1]) : 21;
   const auto dir = std::filesystem::temp_directory_path() / ("catalog_bench." + std::to_string(::getpid()));
   std::filesystem::create_directory(dir);
   const std::string csv = (dir / "produtos.csv").string(), dbf = (dir / "produtos.dbf").string();

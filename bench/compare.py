@@ -63,16 +63,25 @@ def pinned(cores, cmd):
     return ["taskset", "-c", PINS[cores]] + cmd
 
 
+CATALOG = {}  # the product catalogue of the legs with one loaded: file, products, text bytes
+
+
 def handler_ms(bench, table, cmd_prefix=()):
     """One handler call on an idle browse, in process (Google Benchmark): the
-    mean time of each repetition, and the total the call computed."""
+    mean time of each repetition, the total the call computed, and (with a
+    catalogue given) the mean time of each repetition with it loaded."""
+    env = dict(os.environ, BENCH_TABLES=table)
+    if CATALOG:
+        env["BENCH_CATALOG"] = CATALOG["file"]
     _, out, err = run(list(cmd_prefix) + [os.path.join(bench, "handler_bench"), "--benchmark_repetitions=3",
-                                           "--benchmark_min_time=0.1", "--benchmark_format=json"],
-                      env=dict(os.environ, BENCH_TABLES=table))
+                                           "--benchmark_min_time=0.1", "--benchmark_format=json"], env=env)
     data = json.loads(out)
     m = re.search(r"^total \S+ (\S+)$", err, re.M)
-    return [b["real_time"] for b in data["benchmarks"] if b.get("run_type") == "iteration"], \
-        decimal_of(m.group(1)) if m else None
+
+    def times(prefix):
+        return [b["real_time"] for b in data["benchmarks"]
+                if b.get("run_type") == "iteration" and b["name"].startswith(prefix + "/")]
+    return times("F_QOR_idle"), decimal_of(m.group(1)) if m else None, times("F_QOR_idle_catalog")
 
 
 def pty_samples(build, dirname, keys, extra):
@@ -97,6 +106,8 @@ def measure(n, build, table):
     for cores in PINS:
         r[f"floor_pinned_{cores}"] = []
         r[f"handler_pinned_{cores}"] = []
+        r[f"handler_pinned_{cores}_catalog"] = []
+    r["handler_catalog"] = []
 
     peers = {
         "shapelib": [os.path.join(bench, "shp_sum"), table],
@@ -118,10 +129,13 @@ def measure(n, build, table):
                 _, out, _ = run(pinned(cores, [floor, table, str(FLOOR_REPS), str(t)]))
                 best.append([float(x) for x in out.split()])
             r[f"floor_pinned_{cores}"] += min(best, key=median)
-        times, sums["program"] = handler_ms(bench, table)
+        times, sums["program"], with_catalog = handler_ms(bench, table)
         r["handler"] += times
+        r["handler_catalog"] += with_catalog
         for cores in PINS:
-            r[f"handler_pinned_{cores}"] += handler_ms(bench, table, pinned(cores, []))[0]
+            times, _, with_catalog = handler_ms(bench, table, pinned(cores, []))
+            r[f"handler_pinned_{cores}"] += times
+            r[f"handler_pinned_{cores}_catalog"] += with_catalog
         for name, cmd in peers.items():
             if name == "dbfread" and n >= 10_000_000 and rep > 0:
                 continue  # a minute a run: once is enough at this size
@@ -135,12 +149,24 @@ def measure(n, build, table):
 
     for key in ["handler"] + [f"handler_pinned_{cores}" for cores in PINS]:
         r[key] = median(r[key])
+        r[key + "_catalog"] = median(r[key + "_catalog"])
     r["sums"] = sums
 
     # The program in a pty: start-up, key to screen, bytes per key, memory; then
     # key to screen with the program pinned.
     keys = KEYS if n < 10_000_000 else max(20, KEYS // 5) if n < 100_000_000 else max(10, KEYS // 20)
     r.update(pty_samples(build, dirname, keys, ["--startups", str(STARTUPS), "--mem-keys", "10"]))
+    if CATALOG:
+        # With the catalogue loaded: start-up and memory beside the figures above;
+        # key to screen with and without it in turns (a single run of each
+        # differs by more than a catalogue could make), pooled.
+        r["catalog"] = pty_samples(build, dirname, 10, ["--startups", str(STARTUPS), "--mem-keys", "10",
+                                                        "--catalog", CATALOG["file"]])
+        r["catalog"]["key_ms"], r["key_ms_beside_catalog"] = [], []
+        for _ in range(2):
+            for key, extra in (("key_ms_beside_catalog", []), ("catalog", ["--catalog", CATALOG["file"]])):
+                p = pty_samples(build, dirname, max(10, keys // 2), ["--startups", "0", "--mem-keys", "0"] + extra)
+                (r["catalog"]["key_ms"] if key == "catalog" else r[key]).extend(p["key_ms"])
     if n >= 1_000_000:
         for cores, cpus in PINS.items():
             p = pty_samples(build, dirname, max(10, keys // 2), ["--startups", "0", "--mem-keys", "0", "--pin", cpus])
@@ -186,8 +212,13 @@ def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--build", required=True)
     ap.add_argument("--out", required=True)
+    ap.add_argument("--catalog", help="a product catalogue for the legs with one loaded")
+    ap.add_argument("--catalog-products", type=int, default=0)
+    ap.add_argument("--catalog-text-bytes", type=int, default=0)
     ap.add_argument("sizes", nargs="+", type=int)
     a = ap.parse_args()
+    if a.catalog:
+        CATALOG.update(file=a.catalog, products=a.catalog_products, text_bytes=a.catalog_text_bytes)
 
     results = []
     for n in a.sizes:
@@ -261,6 +292,32 @@ def main():
           ["N", "bytes", "cells", "glyphs", "colour SGR", "moves", "bytes/(glyphs+colour)",
            "bytes/(glyphs+colour+moves)"], rows)
 
+    if CATALOG:
+        rows = []
+        for r in results:
+            c = r["catalog"]
+            row = [fmt_n(r["n"])]
+            for without, with_ in ((r["handler"], r["handler_catalog"]),
+                                   (r["handler_pinned_1"], r["handler_pinned_1_catalog"]),
+                                   (median(r["key_ms_beside_catalog"]), median(c["key_ms"])),
+                                   (median(r["startup_ms"]), median(c["startup_ms"]))):
+                row += [fmt_ms(without), fmt_ms(with_), ratio(with_, without)]
+            rows.append(row)
+        table(f"With a catalogue of {CATALOG['products']:,} products loaded, beside the same without one "
+              "(handler in process, key to screen p50 through the pty, the two in turns, and start-up)",
+              ["N", "handler", "with", "ratio", "pinned 1", "with", "ratio", "key p50", "with", "ratio",
+               "start-up", "with", "ratio"], rows)
+        rows = []
+        per_text = CATALOG["text_bytes"] / max(1, CATALOG["products"])
+        for r in results:
+            without, with_ = r["mem_private_dirty_kib"][0], r["catalog"]["mem_private_dirty_kib"][0]
+            grown = (with_ - without) * 1024 / max(1, CATALOG["products"])
+            rows.append([fmt_n(r["n"]), f"{int(without)}", f"{int(with_)}", f"{int(with_ - without)}",
+                         f"{grown:.1f}", f"{64 + per_text:.1f}"])
+        table(f"Private memory (Private_Dirty peak, KiB) with the catalogue against without; growth a product "
+              f"against 64 bytes plus its text ({per_text:.1f} bytes on average)",
+              ["N", "without", "with", "grown KiB", "bytes a product", "allowed"], rows)
+
     rows = []
     for r in results:
         s, e = r["sums"], r["exact"]
@@ -307,6 +364,19 @@ def main():
         goals.append(("10 M: order total exact to the cent (" + off_by(r["sums"].get("program"), r["exact"]) +
                       "; GDAL " + off_by(r["sums"].get("gdal"), r["exact"]) + ")",
                       off_by(r["sums"].get("program"), r["exact"]) == "exact"))
+    if CATALOG:
+        # "As they are": within the run-to-run noise of these figures, taken as 10 %.
+        worst_handler = max(r["handler_catalog"] / r["handler"] for r in results)
+        worst_key = max(median(r["catalog"]["key_ms"]) / median(r["key_ms_beside_catalog"]) for r in results)
+        goals.append((f"with the catalogue: handler call within 1.1x of the figure without ({worst_handler:.2f}x "
+                      "at worst)", worst_handler <= 1.1))
+        goals.append((f"with the catalogue: key to screen within 1.1x of the figure without ({worst_key:.2f}x "
+                      "at worst)", worst_key <= 1.1))
+        allowed = 64 * CATALOG["products"] + CATALOG["text_bytes"]
+        grown = max((r["catalog"]["mem_private_dirty_kib"][0] - r["mem_private_dirty_kib"][0]) * 1024
+                    for r in results)
+        goals.append((f"with the catalogue: private memory grows by at most 64 bytes a product plus the texts "
+                      f"({grown / 1024:.0f} KiB at worst against {allowed / 1024:.0f} KiB)", grown <= allowed))
     worst = max(median(r["down_bytes"]) / (median(r["down_glyph_bytes"]) + median(r["down_sgr_bytes"]))
                 for r in results)
     goals.append((f"bytes per Down key within 2x the changed glyphs and colours ({worst:.2f}x)", worst <= 2))

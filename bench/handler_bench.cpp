@@ -1,12 +1,14 @@
 // One handler call on an idle browse, in process: save the screen, total the
 // whole table, go back to the record, draw the total. The cost every key pays.
 //
-//   BENCH_TABLES=DIR/ITENS.dbf[:DIR2/ITENS.dbf...] handler_bench [benchmark flags]
+//   BENCH_TABLES=DIR/ITENS.dbf[:DIR2/ITENS.dbf...] [BENCH_CATALOG=FILE] handler_bench [benchmark flags]
 //
 // Each table is opened as ITENS.dbf in a directory of its own (a link to it,
 // opened read-write exclusive but never changed: an idle call writes nothing).
 // Before timing, one call's total is printed to stderr as "total TABLE SUM".
 // Benchmarks are named by the table's directory (bench/run.sh names it by N).
+// With BENCH_CATALOG (a product catalogue, CSV or DBF) each table has a second
+// benchmark, F_QOR_idle_catalog/N, the same call with that catalogue in use.
 
 #include <benchmark/benchmark.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include <set>
 #include <string>
 
+#include "app/catalog/catalog_files.h"
 #include "app/pedido.h"
 #include "runtime/console/console.h"
 #include "runtime/console/headless_terminal.h"
@@ -80,13 +83,31 @@ class IdleBrowse {
   fs::path dir_, previous_cwd_;
 };
 
-void handler_call(benchmark::State& state, const fs::path& table) {
+// The catalogue of `path` in use while it lives (as the editor keeps its own).
+class CatalogInUse {
+ public:
+  explicit CatalogInUse(const std::string& path) {
+    if (path.empty()) return;
+    pedido::catalog::Reading r = pedido::catalog::read_catalog(path, rt::CodePage::k850, false);
+    if (!r.catalog || !r.problems.empty()) {
+      std::fprintf(stderr, "%s: not a catalogue\n", path.c_str());
+      std::exit(1);
+    }
+    pedido::catalog::use_catalog(std::move(r.catalog));
+  }
+  ~CatalogInUse() { pedido::catalog::use_catalog(nullptr); }
+  CatalogInUse(const CatalogInUse&) = delete;
+  CatalogInUse& operator=(const CatalogInUse&) = delete;
+};
+
+void handler_call(benchmark::State& state, const fs::path& table, const std::string& catalog) {
   static std::set<fs::path> totalled;
   if (totalled.insert(table).second) {
     IdleBrowse browse(table);
     std::fprintf(stderr, "total %s %.2f\n", table.c_str(), browse.total_of_one_call());
   }
   IdleBrowse browse(table);
+  CatalogInUse products(catalog);
   int64_t record = rt::RECNO();
   for (auto _ : state) {
     int result = pedido::F_QOR(0, 1);
@@ -101,16 +122,22 @@ void handler_call(benchmark::State& state, const fs::path& table) {
 // One benchmark per table named in BENCH_TABLES (paths separated by ':').
 const bool registered = [] {
   const char* list = std::getenv("BENCH_TABLES");
+  const char* catalog = std::getenv("BENCH_CATALOG");
   std::string rest = list ? list : "";
   while (!rest.empty()) {
     size_t colon = rest.find(':');
     fs::path table = rest.substr(0, colon);
     rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
     if (table.empty()) continue;
-    std::string name = "F_QOR_idle/" + table.parent_path().filename().string();
-    benchmark::RegisterBenchmark(name.c_str(), [table](benchmark::State& s) { handler_call(s, table); })
-        ->Unit(benchmark::kMillisecond)
-        ->UseRealTime();
+    const std::string n = table.parent_path().filename().string();
+    auto add = [&](const std::string& name, const std::string& products) {
+      benchmark::RegisterBenchmark(
+          name.c_str(), [table, products](benchmark::State& s) { handler_call(s, table, products); })
+          ->Unit(benchmark::kMillisecond)
+          ->UseRealTime();
+    };
+    add("F_QOR_idle/" + n, "");
+    if (catalog && *catalog) add("F_QOR_idle_catalog/" + n, catalog);
   }
   return true;
 }();

@@ -5,10 +5,11 @@
 // the process's private memory.
 //
 //   pty_bench --program PATH --dir DIR [--startups N] [--keys N] [--mem-keys N]
-//             [--quiet-ms MS] [--pin CPUS]
+//             [--quiet-ms MS] [--pin CPUS] [--catalog FILE]
 //
 // --pin runs the program (not this harness) on the listed CPUs ("0", "0,1"),
-// as taskset would. --mem-keys 0 leaves the memory run out.
+// as taskset would. --mem-keys 0 leaves the memory run out. --catalog starts
+// the program with that product catalogue (--catalog=FILE).
 // DIR holds ITENS.dbf; the run only browses, so the table is not written.
 // Prints one line per measure: a name and its samples, for bench/run.sh.
 
@@ -114,9 +115,9 @@ std::vector<int> cpu_list(const std::string& list) {
 // fork, and each answer to its last byte.
 class Session {
  public:
-  Session(const std::string& program, const std::string& dir, int rows, int cols,
+  Session(const std::vector<std::string>& argv, const std::string& dir, int rows, int cols,
           const std::vector<int>& cpus)
-      : rows_(rows), cols_(cols), started_(Clock::now()), pty_(options(program, dir, rows, cols, cpus)) {}
+      : rows_(rows), cols_(cols), started_(Clock::now()), pty_(options(argv, dir, rows, cols, cpus)) {}
 
   pid_t pid() const { return pty_.pid(); }
   Clock::time_point started() const { return started_; }
@@ -174,10 +175,10 @@ class Session {
   }
 
  private:
-  static e2e::Options options(const std::string& program, const std::string& dir, int rows, int cols,
-                              const std::vector<int>& cpus) {
+  static e2e::Options options(const std::vector<std::string>& argv, const std::string& dir, int rows,
+                              int cols, const std::vector<int>& cpus) {
     e2e::Options o;
-    o.argv = {program};
+    o.argv = argv;
     o.cwd = dir;
     o.rows = rows;
     o.cols = cols;
@@ -263,8 +264,14 @@ class MemorySampler {
 };
 
 struct Options {
-  std::string program, dir, pin;
+  std::string program, dir, pin, catalog;
   int startups = 3, keys = 200, mem_keys = 20, quiet_ms = 30;
+  // The program's command line.
+  std::vector<std::string> argv() const {
+    std::vector<std::string> a = {program};
+    if (!catalog.empty()) a.push_back("--catalog=" + catalog);
+    return a;
+  }
 };
 
 Options parse(int argc, char** argv) {
@@ -286,13 +293,15 @@ Options parse(int argc, char** argv) {
       o.quiet_ms = std::atoi(v);
     else if (flag == "--pin")
       o.pin = v;
+    else if (flag == "--catalog")
+      o.catalog = v;
     else
       throw std::runtime_error("unknown flag " + std::string(flag));
   }
   if (o.program.empty() || o.dir.empty() || argc % 2 == 0)
     throw std::runtime_error(
         "usage: pty_bench --program PATH --dir DIR [--startups N] [--keys N] [--mem-keys N] [--quiet-ms MS]"
-        " [--pin CPUS]");
+        " [--pin CPUS] [--catalog FILE]");
   return o;
 }
 
@@ -329,7 +338,7 @@ int main(int argc, char** argv) {
 
     std::vector<double> startup;
     for (int i = 0; i < o.startups; ++i) {
-      Session s(o.program, o.dir, kRows, kCols, cpu_list(o.pin));
+      Session s(o.argv(), o.dir, kRows, kCols, cpu_list(o.pin));
       startup.push_back(ms_between(s.started(), s.wait_for_text(kEntryFormText, kLimitMs)));
       s.settle(o.quiet_ms);
       s.press(kEsc, o.quiet_ms, kLimitMs);
@@ -339,7 +348,7 @@ int main(int argc, char** argv) {
     print("startup_ms", startup);
 
     {
-      Session s(o.program, o.dir, kRows, kCols, cpu_list(o.pin));
+      Session s(o.argv(), o.dir, kRows, kCols, cpu_list(o.pin));
       to_browse(s, o.quiet_ms);
       into_the_grid(s, o.quiet_ms);
       std::vector<double> key_ms;
@@ -374,7 +383,7 @@ int main(int argc, char** argv) {
       // build), and so would libraries installed just before. Writing them
       // back first leaves Private_Dirty with the pages the program dirties.
       ::sync();
-      Session s(o.program, o.dir, kRows, kCols, cpu_list(o.pin));
+      Session s(o.argv(), o.dir, kRows, kCols, cpu_list(o.pin));
       MemorySampler memory(s.pid(), o.program);
       to_browse(s, o.quiet_ms);
       into_the_grid(s, o.quiet_ms);
