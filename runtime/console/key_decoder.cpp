@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "runtime/console/code_page.h"
 #include "runtime/console/cp437.h"
 #include "runtime/console/keys.h"
 
@@ -236,12 +237,19 @@ Parse parse_escape(std::string_view s) {
   }
 }
 
-// A character as a key code: ASCII as it is, others by their code page 437 byte.
+// A character as a key code: ASCII as it is, others by their code page 437 byte;
+// a Latin letter 437 lacks (ã, õ, Ã, ...) as its unaccented letter, all of it
+// that a field of 437 text can hold, and what the search of the F2 list folds
+// the letter to anyway.
 int character_key(char32_t cp) {
   if (cp >= 0x20 && cp < 0x7F) return static_cast<int>(cp);
   if (cp < 0x80) return kDrop;
-  auto b = cp437_from_unicode(cp);
-  return b && *b >= 0x80 ? *b : kDrop;
+  if (auto b = cp437_from_unicode(cp); b && *b >= 0x80) return *b;
+  if (cp >= 0xC0 && cp <= 0xFF && cp != 0xD7 && cp != 0xF7) {  // the letters of Latin-1 (not × and ÷)
+    const char letter = ascii_stand_in(cp);
+    if ((letter >= 'A' && letter <= 'Z') || (letter >= 'a' && letter <= 'z')) return letter;
+  }
+  return kDrop;
 }
 
 Parse parse_utf8(std::string_view s) {

@@ -39,7 +39,8 @@ std::vector<TerminalKey> terminal_keys(const std::function<std::string(const cha
 //                   0x00 and 0x1C-0x1F are dropped
 //   printable       0x20-0x7E -> their code; UTF-8 (or, when not UTF-8, Latin-1)
 //                   characters that have a code page 437 glyph in 0x80-0xFF -> that
-//                   byte; other characters are dropped
+//                   byte; Latin-1 letters without one (ã, õ) -> their unaccented
+//                   letter; other characters are dropped
 //   ESC             alone and idle -> Esc 27; ESC ESC -> Esc, then the second ESC
 //                   anew; ESC DEL, ESC ^H -> Ctrl+Backspace 127; ESC + other byte
 //                   (Alt+key) -> dropped

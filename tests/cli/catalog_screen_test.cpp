@@ -72,6 +72,17 @@ TEST_F(CatalogScreen, OrderKeyedAgainstTheCatalogue) {
   ASSERT_TRUE(s.wait_until([&] { return s.screen_text() == before; })) << s.screen_text();
 
   s.send(kF2);
+  ASSERT_TRUE(s.wait_for_text("Caneta azul"));
+  s.send("p\u00E3o");  // ã, which the keys' code page 437 lacks, narrows as its letter
+  ASSERT_TRUE(s.wait_until([&] {
+    return s.screen_text().find(" pao ") != std::string::npos &&
+           s.screen_text().find("Caneta azul") == std::string::npos;
+  })) << s.screen_text();
+  EXPECT_NE(s.screen_text().find("  12  P\u00E3o franc\u00EAs"), std::string::npos);
+  s.send(kEsc);
+  ASSERT_TRUE(s.wait_until([&] { return s.screen_text() == before; })) << s.screen_text();
+
+  s.send(kF2);
   ASSERT_TRUE(s.wait_for_text("A\u00E7\u00FAcar refinado"));
   s.send("pao");
   ASSERT_TRUE(s.wait_until([&] { return s.screen_text().find("Caneta azul") == std::string::npos; }));

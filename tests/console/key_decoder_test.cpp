@@ -175,7 +175,10 @@ const std::vector<Case>& cases() {
       {"\xc3\xa7", {{0x87}}},  // ç
       {"\xc3\x87", {{0x80}}},  // Ç
       {"\xc3\xa1", {{0xA0}}},  // á
-      {"\xc3\xa3", {}},        // ã: none
+      {"\xc3\xa3", {{'a'}}},   // ã: none in 437, its letter
+      {"\xc3\xb5", {{'o'}}},   // õ
+      {"\xc3\x83", {{'A'}}},   // Ã
+      {"\xc3\x97", {}},        // ×: no letter
       {"\xe2\x82\xac", {}},    // €
       {"\xe2\x98\xba", {}},    // ☺ would be Ctrl+A
       {"\xe2\x95\x90", {{0xCD}}},
@@ -276,8 +279,8 @@ TEST(KeyDecoder, Latin1Input) {
   const Case cases[] = {
       {"\xe9", {{0x82}}},
       {"\xc7", {{0x80}}},
-      {"\xe3", {}},
-      {"\x9b", {}},  // a C1 control, not a key
+      {"\xe3", {{'a'}}},  // ã: its letter, as in UTF-8
+      {"\x9b", {}},       // a C1 control, not a key
       {"\xe9\x1b[A", {{0x82}, {key::kUp}}},
   };
   for (const Case& c : cases) EXPECT_EQ(decode_whole(c.bytes, false), c.expected) << shown(c.bytes);
