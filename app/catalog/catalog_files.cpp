@@ -232,24 +232,37 @@ class PageWriter {
   static constexpr char32_t kTable = 0x2200;
   using Table = std::array<uint8_t, kTable>;
 
-  // Made once per page: finding a stand-in letter is a search.
+  // Made when a page is first asked for, from the stand-ins every page
+  // shares (made once: finding a stand-in letter is a search).
   static const Table& table(rt::CodePage page) {
-    static const auto tables = [] {
-      std::array<Table, 3> t{};
-      const rt::CodePage pages[] = {rt::CodePage::k437, rt::CodePage::k850, rt::CodePage::k1252};
-      for (size_t k = 0; k < 3; ++k) {
-        for (char32_t c = 0; c < kTable; ++c)
-          t[k][c] = static_cast<uint8_t>(c < 0x20   ? ' '
-                                         : c < 0x80 ? static_cast<char>(c)
-                                                    : rt::ascii_stand_in(c));
-        for (int b = 0x80; b < 0x100; ++b) {
-          char32_t c = rt::code_page_to_unicode(pages[k], static_cast<uint8_t>(b));
-          if (c >= 0x80 && c < kTable) t[k][c] = static_cast<uint8_t>(b);
-        }
-      }
+    static const Table stand_ins = [] {
+      Table t{};
+      for (char32_t c = 0; c < kTable; ++c)
+        t[c] = static_cast<uint8_t>(c < 0x20 ? ' ' : c < 0x80 ? static_cast<char>(c) : rt::ascii_stand_in(c));
       return t;
     }();
-    return tables[page == rt::CodePage::k437 ? 0 : page == rt::CodePage::k850 ? 1 : 2];
+    auto with_page = [](rt::CodePage p) {
+      Table t = stand_ins;
+      for (int b = 0x80; b < 0x100; ++b) {
+        char32_t c = rt::code_page_to_unicode(p, static_cast<uint8_t>(b));
+        if (c >= 0x80 && c < kTable) t[c] = static_cast<uint8_t>(b);
+      }
+      return t;
+    };
+    switch (page) {
+      case rt::CodePage::k437: {
+        static const Table t = with_page(rt::CodePage::k437);
+        return t;
+      }
+      case rt::CodePage::k850: {
+        static const Table t = with_page(rt::CodePage::k850);
+        return t;
+      }
+      default: {
+        static const Table t = with_page(rt::CodePage::k1252);
+        return t;
+      }
+    }
   }
 
   bool utf8_;
