@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string_view>
 #include <vector>
 
 #include "app/cli/arguments.h"
 #include "app/cli/commands.h"
 #include "app/cli/order_label.h"
+#include "app/export/items.h"
 
 namespace pedido::cli {
 
@@ -45,16 +47,30 @@ std::optional<int> run_command_line(int argc, char** argv) {
   }
   rt::set_text_code_page(a.code_page);
   a.exporting.code_page = a.code_page;
-  switch (a.command) {
-    case Command::kExport:
-      a.exporting.title = order_label(a.title);
-      return run_export(*a.format, a.exporting);
-    case Command::kCheck:
-      return run_check();
-    case Command::kRepair:
-      return run_repair();
-    default:
-      return std::nullopt;
+  // ... but where the file itself cannot be had, its place as the user gave it.
+  const std::string shown_name = a.directory
+                                     ? (std::filesystem::path(*a.directory) / exports::kTableFile).string()
+                                     : std::string(exports::kTableFile);
+  a.exporting.table_name = shown_name;
+  const CheckOptions checking{a.code_page, shown_name};
+  // Memory that runs out is a failure like any other: reported, with what
+  // the command made cleared away as the stack unwinds.
+  try {
+    switch (a.command) {
+      case Command::kExport:
+        a.exporting.title = order_label(a.title);
+        return run_export(*a.format, a.exporting);
+      case Command::kCheck:
+        return run_check(checking);
+      case Command::kRepair:
+        return run_repair(checking);
+      default:
+        return std::nullopt;
+    }
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    complain("out of memory");
+    return a.command == Command::kCheck ? 2 : 1;
   }
 }
 

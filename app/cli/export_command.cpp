@@ -52,7 +52,7 @@ int run_export(const exports::Format& format, const exports::ExportOptions& opti
     return 1;
   }
   std::string error;
-  std::unique_ptr<exports::ItemReader> items = exports::ItemReader::open(error);
+  std::unique_ptr<exports::ItemReader> items = exports::ItemReader::open(error, options.table_name);
   if (!items) {
     complain(error);
     return 1;

@@ -3,6 +3,8 @@
 #include "app/export/items.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "runtime/core/error.h"
 #include "runtime/table/file.h"
@@ -30,7 +32,7 @@ std::string error_line(const rt::Error& e) {
 
 std::string open_failure_line(const std::string& name, bool in_use, int os_errno) {
   if (in_use) return name + " is in use by another program";
-  return error_line(rt::Error::open(name, rt::os_code_from_errno(os_errno)));
+  return name + ": " + std::strerror(os_errno != 0 ? os_errno : EIO);
 }
 
 std::string Decimal::text() const {
@@ -57,11 +59,58 @@ bool exact_number(std::string_view text, int decimals, Decimal& out) {
   return true;
 }
 
-std::unique_ptr<ItemReader> ItemReader::open(std::string& error) {
+std::string find_item_fields(const rt::Table& table, ItemFields& fields) {
+  struct Wanted {
+    const char* name;
+    rt::FieldType type;
+    int* position;
+  };
+  const Wanted wanted[] = {{"COD", rt::FieldType::Numeric, &fields.cod},
+                           {"DESCRICAO", rt::FieldType::Character, &fields.descricao},
+                           {"PRECO", rt::FieldType::Numeric, &fields.preco},
+                           {"QTD", rt::FieldType::Numeric, &fields.qtd},
+                           {"DATA", rt::FieldType::Date, &fields.data}};
+  for (const Wanted& w : wanted) {
+    *w.position = table.field_pos(w.name);
+    if (*w.position == 0 || table.field(*w.position).type != w.type) {
+      return std::string("no ") +
+             (w.type == rt::FieldType::Numeric ? "numeric"
+              : w.type == rt::FieldType::Date  ? "date"
+                                               : "character") +
+             " field " + w.name;
+    }
+    // The driver reads the first of two, another reader the last: which one
+    // holds the item would be a guess.
+    for (int p = *w.position + 1; p <= table.field_count(); ++p) {
+      if (table.field(p).name == table.field(*w.position).name)
+        return std::string("two fields named ") + w.name;
+    }
+  }
+  return {};
+}
+
+std::string exact_item_numbers(const NumberText& cod, const NumberText& preco, const NumberText& qtd,
+                               Item& item) {
+  for (auto [field, out] : {std::pair{&cod, &item.cod}, {&preco, &item.preco}, {&qtd, &item.qtd}}) {
+    if (!exact_number(field->text, field->decimals, *out))
+      return std::string(field->name) + " has more digits than an export can carry";
+  }
+  item.total = {0, item.preco.decimals + item.qtd.decimals};
+  if (__builtin_mul_overflow(item.preco.units, item.qtd.units, &item.total.units))
+    return "the total has more digits than an export can carry";
+  return {};
+}
+
+std::string description_problem(std::string_view utf8) {
+  if (utf8.size() <= kCellTextBytes) return {};
+  return "DESCRICAO is longer than the " + std::to_string(kCellTextBytes) + " bytes a worksheet cell holds";
+}
+
+std::unique_ptr<ItemReader> ItemReader::open(std::string& error, const std::string& shown_name) {
   const std::string name(kTableFile);
   rt::OpenedFile opened = rt::open_table_file(name, rt::Access::kReadOnly, rt::Sharing::kShared);
   if (!opened.file) {
-    error = open_failure_line(name, opened.in_use, opened.error);
+    error = open_failure_line(shown_name, opened.in_use, opened.error);
     return nullptr;
   }
   rt::Table::Opened t = rt::Table::open(std::move(opened.file), name, true, false, true);
@@ -71,29 +120,13 @@ std::unique_ptr<ItemReader> ItemReader::open(std::string& error) {
   }
   std::unique_ptr<ItemReader> reader(new ItemReader());
   rt::Table& table = *t.table;
-  struct Wanted {
-    const char* name;
-    rt::FieldType type;
-    int* position;
-  };
-  const Wanted wanted[] = {{"COD", rt::FieldType::Numeric, &reader->cod_},
-                           {"DESCRICAO", rt::FieldType::Character, &reader->descricao_},
-                           {"PRECO", rt::FieldType::Numeric, &reader->preco_},
-                           {"QTD", rt::FieldType::Numeric, &reader->qtd_},
-                           {"DATA", rt::FieldType::Date, &reader->data_}};
-  for (const Wanted& w : wanted) {
-    *w.position = table.field_pos(w.name);
-    if (*w.position == 0 || table.field(*w.position).type != w.type) {
-      error = name + ": no " +
-              (w.type == rt::FieldType::Numeric ? "numeric"
-               : w.type == rt::FieldType::Date  ? "date"
-                                                : "character") +
-              " field " + w.name;
-      return nullptr;
-    }
+  if (std::string problem = find_item_fields(table, reader->fields_); !problem.empty()) {
+    error = name + ": " + problem;
+    return nullptr;
   }
-  reader->description_width_ = table.field(reader->descricao_).width;
-  const int decimals = table.field(reader->preco_).decimals + table.field(reader->qtd_).decimals;
+  reader->description_width_ = table.field(reader->fields_.descricao).width;
+  const int decimals =
+      table.field(reader->fields_.preco).decimals + table.field(reader->fields_.qtd).decimals;
   reader->total_ = {0, decimals};
   reader->table_ = std::move(t.table);
   return reader;
@@ -114,26 +147,26 @@ bool ItemReader::next(Item& item) {
   started_ = true;
   if (t.eof()) return false;
 
-  auto number = [&](int position, Decimal& out) {
-    if (exact_number(t.field_text(position), t.field(position).decimals, out)) return true;
-    failure_ = std::string(kTableFile) + ": record " + std::to_string(t.recno()) + ": " +
-               t.field(position).name + " has more digits than an export can carry";
-    return false;
+  auto number = [&](int position) {
+    return NumberText{t.field(position).name, t.field_text(position), t.field(position).decimals};
   };
   item.record = t.recno();
-  if (!number(cod_, item.cod) || !number(preco_, item.preco) || !number(qtd_, item.qtd)) return false;
-  std::string_view description = t.field_text(descricao_);
+  if (std::string problem =
+          exact_item_numbers(number(fields_.cod), number(fields_.preco), number(fields_.qtd), item);
+      !problem.empty()) {
+    failure_ = std::string(kTableFile) + ": record " + std::to_string(item.record) + ": " + problem;
+    return false;
+  }
+  std::string_view description = t.field_text(fields_.descricao);
   while (!description.empty() && (description.back() == ' ' || description.back() == '\0'))
     description.remove_suffix(1);
   item.descricao.assign(description);
-  item.total = {0, item.preco.decimals + item.qtd.decimals};
-  if (__builtin_mul_overflow(item.preco.units, item.qtd.units, &item.total.units) ||
-      __builtin_add_overflow(total_.units, item.total.units, &total_.units)) {
+  if (__builtin_add_overflow(total_.units, item.total.units, &total_.units)) {
     failure_ = std::string(kTableFile) + ": record " + std::to_string(item.record) +
                ": the total has more digits than an export can carry";
     return false;
   }
-  item.data = rt::date_from_dbf(t.field_text(data_));
+  item.data = rt::date_from_dbf(t.field_text(fields_.data));
   return true;
 }
 

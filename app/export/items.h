@@ -26,8 +26,9 @@ inline constexpr std::string_view kTableFile = "ITENS.dbf";
 // and its DOS-error text, "Error DBFNTX/1001  Open error: ITENS.dbf (DOS Error 2)".
 std::string error_line(const rt::Error& e);
 
-// Why the table file `name` could not be opened: "ITENS.dbf is in use by
-// another program" when another program holds it, else the editor's open error.
+// Why the table file `name` (as the user names it: "/tmp/ITENS.dbf") could
+// not be opened: "ITENS.dbf is in use by another program" when another program
+// holds it, else the system's reason, "ITENS.dbf: No such file or directory".
 std::string open_failure_line(const std::string& name, bool in_use, int os_errno);
 
 __extension__ typedef __int128 Units;
@@ -53,13 +54,44 @@ struct Item {
   rt::Date data;  // the empty date for a blank (or invalid) date
 };
 
+// Where an export finds the five fields of an item: positions from 1.
+struct ItemFields {
+  int cod = 0, descricao = 0, preco = 0, qtd = 0, data = 0;
+};
+
+// Finds the five fields in `table`, each by its name, once, of its type. On
+// failure returns why, in the words an export refuses the table with
+// ("no numeric field COD", "two fields named COD"); else empty.
+std::string find_item_fields(const rt::Table& table, ItemFields& fields);
+
+// A numeric field's text and decimals, as an export reads it.
+struct NumberText {
+  std::string_view name;
+  std::string_view text;
+  int decimals = 0;
+};
+
+// Reads COD, PRECO and QTD into `item` and works out its line total. On
+// failure returns why, in the words an export stops with ("PRECO has more
+// digits than an export can carry"); else empty.
+std::string exact_item_numbers(const NumberText& cod, const NumberText& preco, const NumberText& qtd,
+                               Item& item);
+
+// The longest text a worksheet cell holds, in bytes of UTF-8.
+inline constexpr size_t kCellTextBytes = 32767;
+
+// Why a workbook cannot hold the description `utf8`, or empty.
+std::string description_problem(std::string_view utf8);
+
 class ItemReader {
  public:
   // Opens ITENS.dbf in the current directory for shared reading. On failure
   // returns null and sets `error` to one line (without the program's name):
-  // "ITENS.dbf is in use by another program" while the editor holds it, else
-  // the message the editor's error box would show.
-  static std::unique_ptr<ItemReader> open(std::string& error);
+  // "ITENS.dbf is in use by another program" while the editor holds it, the
+  // system's reason when the file cannot be opened, else the message the
+  // editor's error box would show.
+  // `shown_name` is the table as the user names it, for the message.
+  static std::unique_ptr<ItemReader> open(std::string& error, const std::string& shown_name = "ITENS.dbf");
   ~ItemReader();
   ItemReader(const ItemReader&) = delete;
   ItemReader& operator=(const ItemReader&) = delete;
@@ -78,7 +110,7 @@ class ItemReader {
   ItemReader() = default;
 
   std::unique_ptr<rt::Table> table_;
-  int cod_ = 0, descricao_ = 0, preco_ = 0, qtd_ = 0, data_ = 0;  // field positions
+  ItemFields fields_;
   int description_width_ = 0;
   bool started_ = false;
   Decimal total_;

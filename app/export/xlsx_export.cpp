@@ -280,12 +280,23 @@ bool write_workbook(const WholeOrder& order, const std::string& title, const std
 
 bool write_xlsx(ItemReader& items, const ExportOptions& options, std::FILE* out, std::string& error) {
   WholeOrder order;
-  // A read that stopped early is the caller's to report; no workbook holds part of an order.
-  if (!read_whole_order(items, options.code_page, order)) return true;
-  if (order.items.size() > kSheetRows - 2) {
-    error = "the order has " + std::to_string(order.items.size()) + " items; a worksheet holds at most " +
-            std::to_string(kSheetRows - 2);
-    return false;
+  constexpr size_t kMostItems = kSheetRows - 2;
+  switch (read_whole_order(items, options.code_page, kMostItems, order)) {
+    case OrderRead::kWhole:
+      break;
+    case OrderRead::kReadFailed:
+      // A read that stopped early is the caller's to report; no workbook holds part of an order.
+      return true;
+    case OrderRead::kTooLong:
+      error = "the order has more than " + std::to_string(kMostItems) + " items; a worksheet holds at most " +
+              std::to_string(kMostItems);
+      return false;
+  }
+  for (const Item& item : order.items) {
+    if (std::string problem = description_problem(item.descricao); !problem.empty()) {
+      error = std::string(kTableFile) + ": record " + std::to_string(item.record) + ": " + problem;
+      return false;
+    }
   }
   ScratchFile scratch;
   if (!scratch.made()) {

@@ -175,8 +175,9 @@ TEST_F(Check, FindingsNeverCarryTheTablesControlBytes) {
   clitest::Run r = run_program({"--check"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out,
+            "ITENS.dbf: no numeric field COD\n"
             "record 1: Q\\x9b2J holds '\\x1b[H', not a number as written\n"
-            "ITENS.dbf: 1 record, 1 live, 1 problem\n");
+            "ITENS.dbf: 1 record, 1 live, 2 problems\n");
 }
 
 TEST_F(Check, RepairRefusesRatherThanOverwriteOrRace) {
