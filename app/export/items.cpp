@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 #include "runtime/core/error.h"
 #include "runtime/table/file.h"
@@ -31,7 +32,8 @@ std::string error_line(const rt::Error& e) {
 }
 
 std::string open_failure_line(const std::string& name, bool in_use, int os_errno) {
-  if (in_use) return name + " is in use by another program";
+  // The lock is on the table wherever it is: the message names it as the editor does.
+  if (in_use) return std::filesystem::path(name).filename().string() + " is in use by another program";
   return name + ": " + std::strerror(os_errno != 0 ? os_errno : EIO);
 }
 
