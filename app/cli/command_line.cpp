@@ -14,6 +14,7 @@
 #include "app/cli/commands.h"
 #include "app/cli/order_label.h"
 #include "app/export/items.h"
+#include "app/i18n.h"
 
 namespace pedido::cli {
 
@@ -22,7 +23,7 @@ std::optional<int> run_command_line(int argc, char** argv) {
   Parsed parsed = parse_arguments(args);
   if (!parsed.error.empty()) {
     complain(parsed.error);
-    std::fputs("Try 'pedido --help'.\n", stderr);
+    std::fputs(_("Try 'pedido --help'.\n"), stderr);
     return 2;
   }
   Arguments& a = parsed.arguments;
@@ -69,7 +70,7 @@ std::optional<int> run_command_line(int argc, char** argv) {
     }
   } catch (const std::bad_alloc&) {
     std::fflush(stdout);
-    complain("out of memory");
+    complain(_("out of memory"));
     return a.command == Command::kCheck ? 2 : 1;
   }
 }

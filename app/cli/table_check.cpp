@@ -6,9 +6,10 @@
 #include <memory>
 #include <vector>
 
+#include "app/export/field_text.h"
 #include "app/export/items.h"
+#include "app/i18n.h"
 #include "runtime/table/table.h"
-#include "runtime/text/date.h"
 
 namespace pedido::cli {
 
@@ -34,62 +35,9 @@ class BorrowedFile : public rt::File {
   rt::File& file_;
 };
 
-bool digit(char c) { return c >= '0' && c <= '9'; }
-
-// The text of a numeric field exactly as the driver writes it: blanks (a new
-// record), asterisks (a value that did not fit), or the number right-aligned
-// with a minus before a non-zero value, no leading zeros and the field's decimals.
-bool written_number(std::string_view text, int decimals) {
-  if (text.find_first_not_of(' ') == std::string_view::npos) return true;
-  if (text.find_first_not_of('*') == std::string_view::npos) return true;
-  size_t i = text.find_first_not_of(' ');
-  bool negative = text[i] == '-';
-  if (negative) ++i;
-  size_t integer_start = i;
-  while (i < text.size() && digit(text[i])) ++i;
-  size_t integer_digits = i - integer_start;
-  if (integer_digits == 0 || (integer_digits > 1 && text[integer_start] == '0')) return false;
-  if (decimals > 0) {
-    if (i >= text.size() || text[i] != '.') return false;
-    size_t fraction_start = ++i;
-    while (i < text.size() && digit(text[i])) ++i;
-    if (i - fraction_start != static_cast<size_t>(decimals)) return false;
-  }
-  if (i != text.size()) return false;
-  return !negative || text.substr(integer_start).find_first_not_of("0.") != std::string_view::npos;
-}
-
-// Eight blanks (the empty date) or YYYYMMDD of a real day.
-bool written_date(std::string_view text) {
-  if (text == "        ") return true;
-  rt::Date d = rt::date_from_dbf(text);
-  return !d.empty() && rt::date_to_dbf(d) == text;
-}
-
-// `bytes` with what is not printable ASCII as \xNN, for a finding's line.
-std::string shown(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (char c : bytes) {
-    auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b < 0x7F && c != '\\') {
-      out += c;
-    } else {
-      out += "\\x";
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    }
-  }
-  return out;
-}
-
-std::string plural(int64_t n, const char* word) {
-  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-}
-
 // The kinds of findings that a damaged file can hold once per record; each
 // field has its own of each.
-enum Kind : int64_t { kRemovalFlag, kNotANumber, kNotADate, kExportNumber, kExportText };
+enum Kind : int64_t { kRemovalFlag, kNotANumber, kDidNotFit, kNotADate, kExportNumber, kExportText };
 int64_t kind_of(Kind kind, size_t field) { return kind * 65536 + static_cast<int64_t>(field); }
 
 // What the check of the records needs to know of the table.
@@ -153,69 +101,112 @@ void locate_the_end(rt::File& file, TableCheck& check, Findings& findings) {
   if (check.spare_record) check.end_mark_offset += record_length;
   if (check.header.record_count != check.records) {
     check.count_stale = true;
-    findings.add("header: record count " + std::to_string(check.header.record_count) +
-                 ", but the file holds " + plural(check.records, "whole record"));
+    findings.add(text_format(ngettext("header: record count %u, but the file holds %lld whole record",
+                                      "header: record count %u, but the file holds %lld whole records",
+                                      static_cast<unsigned long>(check.records)),
+                             check.header.record_count, static_cast<long long>(check.records)));
   }
 }
 
 // What an export would stop at in this record.
-void check_export(const char* record, const std::string& where, const Layout& layout, Findings& findings) {
+void check_export(const char* record, long long number, const Layout& layout, Findings& findings) {
   const exports::ItemFields& f = layout.item_fields;
-  auto number = [&](int position) {
+  auto text = [&](int position) {
     const size_t i = static_cast<size_t>(position - 1);
     const rt::FieldInfo& field = layout.fields[i];
     return exports::NumberText{
         field.name, {record + layout.offsets[i], static_cast<size_t>(field.width)}, field.decimals};
   };
   exports::Item item;
-  if (std::string problem = exports::exact_item_numbers(number(f.cod), number(f.preco), number(f.qtd), item);
+  if (std::string problem = exports::exact_item_numbers(text(f.cod), text(f.preco), text(f.qtd), item);
       !problem.empty()) {
     findings.add(
-        kind_of(kExportNumber, 0), [&] { return where + problem; },
-        [] { return std::string("records with a number wider than an export can carry"); });
+        kind_of(kExportNumber, 0), [&] { return text_format(_("record %lld: %s"), number, problem.c_str()); },
+        [](int64_t more) {
+          return text_format(ngettext("and %lld more record with a number an export cannot carry",
+                                      "and %lld more records with a number an export cannot carry",
+                                      static_cast<unsigned long>(more)),
+                             static_cast<long long>(more));
+        });
   }
   const size_t d = static_cast<size_t>(f.descricao - 1);
   const size_t width = static_cast<size_t>(layout.fields[d].width);
   // A code page's character takes at most three bytes of UTF-8.
   if (width * 3 <= exports::kCellTextBytes) return;
-  std::string_view text(record + layout.offsets[d], width);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\0')) text.remove_suffix(1);
-  if (std::string problem = exports::description_problem(rt::code_page_to_utf8(layout.page, text));
+  std::string_view description(record + layout.offsets[d], width);
+  while (!description.empty() && (description.back() == ' ' || description.back() == '\0'))
+    description.remove_suffix(1);
+  if (std::string problem = exports::description_problem(rt::code_page_to_utf8(layout.page, description));
       !problem.empty()) {
     findings.add(
-        kind_of(kExportText, d), [&] { return where + problem; },
-        [] { return std::string("records whose DESCRICAO is longer than a worksheet cell holds"); });
+        kind_of(kExportText, d), [&] { return text_format(_("record %lld: %s"), number, problem.c_str()); },
+        [](int64_t more) {
+          return text_format(
+              ngettext("and %lld more record whose DESCRICAO is longer than a worksheet cell holds",
+                       "and %lld more records whose DESCRICAO is longer than a worksheet cell holds",
+                       static_cast<unsigned long>(more)),
+              static_cast<long long>(more));
+        });
   }
 }
 
-void check_record(const char* record, int64_t number, const Layout& layout, TableCheck& check,
+// The line that says how many findings of a field's fault were held back.
+std::string more_of(exports::FieldFault fault, const std::string& field, int64_t more) {
+  const auto n = static_cast<unsigned long>(more);
+  const char* format = fault == exports::FieldFault::kDidNotFit
+                           ? ngettext("and %lld more record whose %s holds a value that did not fit",
+                                      "and %lld more records whose %s holds a value that did not fit", n)
+                       : fault == exports::FieldFault::kNotADate
+                           ? ngettext("and %lld more record whose %s is not a date",
+                                      "and %lld more records whose %s is not a date", n)
+                           : ngettext("and %lld more record whose %s is not a number as written",
+                                      "and %lld more records whose %s is not a number as written", n);
+  return text_format(format, static_cast<long long>(more), field.c_str());
+}
+
+void check_record(const char* record, int64_t record_number, const Layout& layout, TableCheck& check,
                   Findings& findings) {
-  const std::string where = "record " + std::to_string(number) + ": ";
+  const auto number = static_cast<long long>(record_number);
   if (record[0] != rt::dbf::kMarked) ++check.live;
   if (record[0] != rt::dbf::kLive && record[0] != rt::dbf::kMarked) {
     findings.add(
         kind_of(kRemovalFlag, 0),
         [&] {
-          return where + "removal flag '" + shown({record, 1}) + "' is neither blank nor '*'";
+          return text_format(_("record %lld: removal flag '%s' is neither blank nor '*'"), number,
+                             exports::shown({record, 1}).c_str());
         },
-        [] { return std::string("records whose removal flag is neither blank nor '*'"); });
+        [](int64_t more) {
+          return text_format(ngettext("and %lld more record whose removal flag is neither blank nor '*'",
+                                      "and %lld more records whose removal flag is neither blank nor '*'",
+                                      static_cast<unsigned long>(more)),
+                             static_cast<long long>(more));
+        });
   }
+  // A field the exports read that is already reported is not reported again
+  // for what they would make of it.
+  bool item_field_damaged = false;
+  const exports::ItemFields& item = layout.item_fields;
   for (size_t f = 0; f < layout.fields.size(); ++f) {
     const rt::FieldInfo& field = layout.fields[f];
     std::string_view text(record + layout.offsets[f], static_cast<size_t>(field.width));
-    if (field.type == rt::FieldType::Numeric && !written_number(text, field.decimals)) {
-      findings.add(
-          kind_of(kNotANumber, f),
-          [&] { return where + shown(field.name) + " holds '" + shown(text) + "', not a number as written"; },
-          [&] { return "records whose " + shown(field.name) + " is not a number as written"; });
-    } else if (field.type == rt::FieldType::Date && !written_date(text)) {
-      findings.add(
-          kind_of(kNotADate, f),
-          [&] { return where + shown(field.name) + " holds '" + shown(text) + "', not a date"; },
-          [&] { return "records whose " + shown(field.name) + " is not a date"; });
-    }
+    const exports::FieldFault fault = exports::field_fault(field, text);
+    if (fault == exports::FieldFault::kNone) continue;
+    const int position = static_cast<int>(f) + 1;
+    if (position == item.cod || position == item.preco || position == item.qtd || position == item.data)
+      item_field_damaged = true;
+    const Kind kind = fault == exports::FieldFault::kDidNotFit  ? kDidNotFit
+                      : fault == exports::FieldFault::kNotADate ? kNotADate
+                                                                : kNotANumber;
+    findings.add(
+        kind_of(kind, f),
+        [&] {
+          return text_format(_("record %lld: %s %s"), number, exports::shown(field.name).c_str(),
+                             exports::field_problem(field, text).c_str());
+        },
+        [fault, &field](int64_t more) { return more_of(fault, exports::shown(field.name), more); });
   }
-  if (layout.items && record[0] != rt::dbf::kMarked) check_export(record, where, layout, findings);
+  if (layout.items && !item_field_damaged && record[0] != rt::dbf::kMarked)
+    check_export(record, number, layout, findings);
 }
 
 // Reads the records a block at a time; false when a read failed.
@@ -245,25 +236,34 @@ bool check_records(rt::File& file, const std::string& name, const Layout& layout
 void check_end(rt::File& file, TableCheck& check, Findings& findings) {
   if (check.spare_record) {
     const uint64_t record_length = check.header.record_length;
-    findings.add("offset " + std::to_string(check.end_mark_offset - record_length) + ": " +
-                 plural(static_cast<int64_t>(record_length), "byte") +
-                 " the driver counts as no record, kept so that record " + std::to_string(check.records) +
-                 " still counts");
+    findings.add(text_format(
+        ngettext(
+            "offset %llu: %llu byte the driver counts as no record, kept so that record %lld still counts",
+            "offset %llu: %llu bytes the driver counts as no record, kept so that record %lld still counts",
+            static_cast<unsigned long>(record_length)),
+        static_cast<unsigned long long>(check.end_mark_offset - record_length),
+        static_cast<unsigned long long>(record_length), static_cast<long long>(check.records)));
   }
   const uint64_t tail = check.file_size - std::min(check.file_size, check.end_mark_offset);
   char first_tail_byte = 0;
   if (tail > 0) file.read_at(check.end_mark_offset, &first_tail_byte, 1);
-  const std::string at = "offset " + std::to_string(check.end_mark_offset) + ": ";
+  const auto offset = static_cast<unsigned long long>(check.end_mark_offset);
   if (tail == 0) {
     check.end = TableCheck::End::kNoEndMark;
-    findings.add(at + "no end mark after the last record");
+    findings.add(text_format(_("offset %llu: no end mark after the last record"), offset));
   } else if (first_tail_byte != rt::dbf::kEndMark) {
     check.end = TableCheck::End::kPartialRecord;
-    findings.add(at + "a partial record of " + plural(static_cast<int64_t>(tail), "byte") +
-                 " where the end mark belongs");
+    findings.add(
+        text_format(ngettext("offset %llu: a partial record of %llu byte where the end mark belongs",
+                             "offset %llu: a partial record of %llu bytes where the end mark belongs",
+                             static_cast<unsigned long>(tail)),
+                    offset, static_cast<unsigned long long>(tail)));
   } else if (tail > 1) {
     check.end = TableCheck::End::kBytesAfterEndMark;
-    findings.add(at + plural(static_cast<int64_t>(tail - 1), "byte") + " after the end mark");
+    findings.add(text_format(
+        ngettext("offset %llu: %llu byte after the end mark", "offset %llu: %llu bytes after the end mark",
+                 static_cast<unsigned long>(tail - 1)),
+        offset, static_cast<unsigned long long>(tail - 1)));
   }
 }
 
@@ -271,7 +271,7 @@ void check_end(rt::File& file, TableCheck& check, Findings& findings) {
 
 void Findings::finish_kinds() {
   for (auto& [kind, held] : held_) {
-    if (held.back > 0 && print_) print_("and " + std::to_string(held.back) + " more " + held.name);
+    if (held.back > 0 && print_) print_(held.more(held.back));
   }
   held_.clear();
 }
@@ -295,8 +295,19 @@ TableCheck check_table(rt::File& file, const std::string& name, rt::CodePage pag
 }
 
 std::string check_summary(const TableCheck& check, const std::string& name) {
-  return name + ": " + plural(check.records, "record") + ", " + std::to_string(check.live) + " live, " +
-         plural(check.problems, "problem");
+  const auto records = static_cast<long long>(check.records);
+  const auto live = static_cast<long long>(check.live);
+  const auto problems = static_cast<long long>(check.problems);
+  // TRANSLATORS: the last line of --check and --repair, "ITENS.dbf: 5 records, 4 live, 2 problems";
+  // the three parts follow.
+  return text_format(
+      _("%s: %s, %s, %s"), name.c_str(),
+      text_format(ngettext("%lld record", "%lld records", static_cast<unsigned long>(records)), records)
+          .c_str(),
+      // TRANSLATORS: records not marked for removal.
+      text_format(ngettext("%lld live", "%lld live", static_cast<unsigned long>(live)), live).c_str(),
+      text_format(ngettext("%lld problem", "%lld problems", static_cast<unsigned long>(problems)), problems)
+          .c_str());
 }
 
 }  // namespace pedido::cli

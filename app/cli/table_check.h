@@ -15,6 +15,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 
 #include "runtime/console/code_page.h"
 #include "runtime/table/dbf_format.h"
@@ -31,8 +32,9 @@ class Findings {
   explicit Findings(Print print = {}) : print_(std::move(print)) {}
 
   // Counts a finding of `kind`; prints line() unless kShownPerKind of that
-  // kind were printed already. `more` names the kind for the line that says
-  // how many were held back ("records whose PRECO is not a number as written").
+  // kind were printed already. `more(n)` is the line that says n were held
+  // back ("and 7 more records whose PRECO is not a number as written"); it is
+  // kept, and called by finish_kinds, so what it refers to must live as long.
   template <class Line, class More>
   void add(int64_t kind, Line&& line, More&& more) {
     ++count_;
@@ -42,14 +44,14 @@ class Findings {
       if (print_) print_(line());
       return;
     }
-    if (held.back++ == 0) held.name = more();
+    if (held.back++ == 0) held.more = std::forward<More>(more);
   }
   // A finding of a kind of its own.
   void add(const std::string& line) {
     ++count_;
     if (print_) print_(line);
   }
-  // Prints, for each kind, how many were held back: "and 7 more records whose ...".
+  // Prints, for each kind, the line that says how many were held back.
   void finish_kinds();
 
   int64_t count() const { return count_; }
@@ -57,7 +59,7 @@ class Findings {
  private:
   struct Held {
     int64_t shown = 0, back = 0;
-    std::string name;
+    std::function<std::string(int64_t)> more;
   };
   Print print_;
   int64_t count_ = 0;

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <limits>
 
+#include "app/i18n.h"
 #include "runtime/table/dbf_format.h"
 
 namespace pedido::cli {
@@ -26,18 +27,26 @@ int put_the_end_mark(rt::File& file, const TableCheck& check,
   rt::IoResult r = file.write_at(check.end_mark_offset, &rt::dbf::kEndMark, 1);
   if (r.error != 0 || r.bytes != 1) return r.error != 0 ? r.error : EIO;
   if (int e = file.truncate(check.end_mark_offset + 1)) return e;
-  const std::string at = "offset " + std::to_string(check.end_mark_offset) + ": ";
-  const auto bytes = [](uint64_t n) { return std::to_string(n); };
+  const auto offset = static_cast<unsigned long long>(check.end_mark_offset);
   switch (check.end) {
     case TableCheck::End::kNoEndMark:
-      change(at + "end mark written");
+      change(text_format(_("offset %llu: end mark written"), offset));
       break;
-    case TableCheck::End::kPartialRecord:
-      change(at + "partial record of " + bytes(check.file_size - check.end_mark_offset) +
-             " bytes cut, end mark written");
+    case TableCheck::End::kPartialRecord: {
+      const uint64_t partial = check.file_size - check.end_mark_offset;
+      change(text_format(ngettext("offset %llu: partial record of %llu byte cut, end mark written",
+                                  "offset %llu: partial record of %llu bytes cut, end mark written",
+                                  static_cast<unsigned long>(partial)),
+                         offset, static_cast<unsigned long long>(partial)));
       break;
-    default:
-      change(at + bytes(check.file_size - check.end_mark_offset - 1) + " bytes after the end mark cut");
+    }
+    default: {
+      const uint64_t cut = check.file_size - check.end_mark_offset - 1;
+      change(text_format(
+          ngettext("offset %llu: %llu byte after the end mark cut",
+                   "offset %llu: %llu bytes after the end mark cut", static_cast<unsigned long>(cut)),
+          offset, static_cast<unsigned long long>(cut)));
+    }
   }
   return 0;
 }
@@ -51,11 +60,12 @@ int put_the_count(rt::File& file, const TableCheck& check, rt::Date today,
   rt::dbf::encode_header(header, bytes);
   rt::IoResult r = file.write_at(0, bytes, sizeof bytes);
   if (r.error != 0 || r.bytes != sizeof bytes) return r.error != 0 ? r.error : EIO;
-  std::string line = "header: record count " + std::to_string(check.header.record_count) + " -> " +
-                     std::to_string(header.record_count);
-  if (header_date(header) != header_date(check.header))
-    line += ", date " + header_date(check.header) + " -> " + header_date(header);
-  change(line);
+  // A date that stays as it was is no change, and is not listed.
+  if (header_date(header) == header_date(check.header))
+    change(text_format(_("header: record count %u -> %u"), check.header.record_count, header.record_count));
+  else
+    change(text_format(_("header: record count %u -> %u, date %s -> %s"), check.header.record_count,
+                       header.record_count, header_date(check.header).c_str(), header_date(header).c_str()));
   return 0;
 }
 

@@ -4,9 +4,13 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <filesystem>
+#include <iterator>
 
+#include "app/export/field_text.h"
+#include "app/i18n.h"
 #include "runtime/core/error.h"
 #include "runtime/table/file.h"
 #include "runtime/table/table.h"
@@ -17,11 +21,8 @@ namespace pedido::exports {
 
 namespace {
 
-Units power_of_ten(int n) {
-  Units p = 1;
-  while (n-- > 0) p *= 10;
-  return p;
-}
+// The digits a number of `field` may have: every position but the point's.
+int digit_positions(const rt::FieldInfo& field) { return field.width - (field.decimals > 0 ? 1 : 0); }
 
 }  // namespace
 
@@ -33,7 +34,9 @@ std::string error_line(const rt::Error& e) {
 
 std::string open_failure_line(const std::string& name, bool in_use, int os_errno) {
   // The lock is on the table wherever it is: the message names it as the editor does.
-  if (in_use) return std::filesystem::path(name).filename().string() + " is in use by another program";
+  if (in_use)
+    return text_format(_("%s is in use by another program"),
+                       std::filesystem::path(name).filename().string().c_str());
   return name + ": " + std::strerror(os_errno != 0 ? os_errno : EIO);
 }
 
@@ -51,7 +54,27 @@ std::string Decimal::text() const {
 }
 
 double Decimal::number() const {
-  return static_cast<double>(units) / static_cast<double>(power_of_ten(decimals));
+  // While the count and the power of ten are both exact doubles, one division
+  // rounds once, to the nearest; beyond that the nearest double comes from
+  // the exact text, so that no power of ten is computed that the count's type
+  // cannot hold.
+  static constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr Units kExactCounts = Units{1} << 53;
+  if (decimals >= 0 && decimals < static_cast<int>(std::size(kExactPowers)) && units < kExactCounts &&
+      -units < kExactCounts)
+    return static_cast<double>(units) / kExactPowers[decimals];
+  std::string digits = text();
+  double value = 0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  return value;
+}
+
+std::string too_wide_for_export(const rt::FieldInfo& field) {
+  if (field.type != rt::FieldType::Numeric || digit_positions(field) <= kExportDigits) return {};
+  return text_format(_("%s is N(%d,%d), wider than the %d digits an export can carry"), field.name.c_str(),
+                     field.width, field.decimals, kExportDigits);
 }
 
 bool exact_number(std::string_view text, int decimals, Decimal& out) {
@@ -75,18 +98,18 @@ std::string find_item_fields(const rt::Table& table, ItemFields& fields) {
   for (const Wanted& w : wanted) {
     *w.position = table.field_pos(w.name);
     if (*w.position == 0 || table.field(*w.position).type != w.type) {
-      return std::string("no ") +
-             (w.type == rt::FieldType::Numeric ? "numeric"
-              : w.type == rt::FieldType::Date  ? "date"
-                                               : "character") +
-             " field " + w.name;
+      return text_format(w.type == rt::FieldType::Numeric ? _("no numeric field %s")
+                         : w.type == rt::FieldType::Date  ? _("no date field %s")
+                                                          : _("no character field %s"),
+                         w.name);
     }
     // The driver reads the first of two, another reader the last: which one
     // holds the item would be a guess.
     for (int p = *w.position + 1; p <= table.field_count(); ++p) {
       if (table.field(p).name == table.field(*w.position).name)
-        return std::string("two fields named ") + w.name;
+        return text_format(_("two fields named %s"), w.name);
     }
+    if (std::string wide = too_wide_for_export(table.field(*w.position)); !wide.empty()) return wide;
   }
   return {};
 }
@@ -95,17 +118,18 @@ std::string exact_item_numbers(const NumberText& cod, const NumberText& preco, c
                                Item& item) {
   for (auto [field, out] : {std::pair{&cod, &item.cod}, {&preco, &item.preco}, {&qtd, &item.qtd}}) {
     if (!exact_number(field->text, field->decimals, *out))
-      return std::string(field->name) + " has more digits than an export can carry";
+      return text_format(_("%.*s has more digits than an export can carry"),
+                         static_cast<int>(field->name.size()), field->name.data());
   }
   item.total = {0, item.preco.decimals + item.qtd.decimals};
   if (__builtin_mul_overflow(item.preco.units, item.qtd.units, &item.total.units))
-    return "the total has more digits than an export can carry";
+    return _("the total has more digits than an export can carry");
   return {};
 }
 
 std::string description_problem(std::string_view utf8) {
   if (utf8.size() <= kCellTextBytes) return {};
-  return "DESCRICAO is longer than the " + std::to_string(kCellTextBytes) + " bytes a worksheet cell holds";
+  return text_format(_("DESCRICAO is longer than the %zu bytes a worksheet cell holds"), kCellTextBytes);
 }
 
 std::unique_ptr<ItemReader> ItemReader::open(std::string& error, const std::string& shown_name) {
@@ -149,14 +173,25 @@ bool ItemReader::next(Item& item) {
   started_ = true;
   if (t.eof()) return false;
 
+  item.record = t.recno();
+  const long long record = item.record;
+  const char* table_name = kTableFile.data();
+  // A field --check would report holds no value an export could print.
+  for (int position : {fields_.cod, fields_.preco, fields_.qtd, fields_.data}) {
+    if (std::string problem = field_problem(t.field(position), t.field_text(position)); !problem.empty()) {
+      // TRANSLATORS: "ITENS.dbf: record 3: PRECO holds '1a.b', not a number as written; try ...".
+      failure_ = text_format(_("%s: record %lld: %s %s; try 'pedido --check'"), table_name, record,
+                             shown(t.field(position).name).c_str(), problem.c_str());
+      return false;
+    }
+  }
   auto number = [&](int position) {
     return NumberText{t.field(position).name, t.field_text(position), t.field(position).decimals};
   };
-  item.record = t.recno();
   if (std::string problem =
           exact_item_numbers(number(fields_.cod), number(fields_.preco), number(fields_.qtd), item);
       !problem.empty()) {
-    failure_ = std::string(kTableFile) + ": record " + std::to_string(item.record) + ": " + problem;
+    failure_ = text_format(_("%s: record %lld: %s"), table_name, record, problem.c_str());
     return false;
   }
   std::string_view description = t.field_text(fields_.descricao);
@@ -164,8 +199,8 @@ bool ItemReader::next(Item& item) {
     description.remove_suffix(1);
   item.descricao.assign(description);
   if (__builtin_add_overflow(total_.units, item.total.units, &total_.units)) {
-    failure_ = std::string(kTableFile) + ": record " + std::to_string(item.record) +
-               ": the total has more digits than an export can carry";
+    failure_ = text_format(_("%s: record %lld: %s"), table_name, record,
+                           _("the total has more digits than an export can carry"));
     return false;
   }
   item.data = rt::date_from_dbf(t.field_text(fields_.data));

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "runtime/core/value.h"
+#include "runtime/table/field.h"
 
 namespace rt {
 class Table;
@@ -51,17 +52,31 @@ struct Item {
   Decimal preco;          // with PRECO's decimals: integer cents in the shipped table
   Decimal qtd;
   Decimal total;  // preco × qtd, exact, with the decimals of both
-  rt::Date data;  // the empty date for a blank (or invalid) date
+  rt::Date data;  // the empty date for a blank date
 };
+
+// The most digits a number of an exported field may have, so that every
+// value it holds is carried exactly.
+inline constexpr int kExportDigits = 36;
+
+// Why the exports refuse a table with `field` among COD, PRECO and QTD
+// ("PRECO is N(60,50), wider than the 36 digits an export can carry"), or empty.
+std::string too_wide_for_export(const rt::FieldInfo& field);
+
+// The text of a numeric field as the driver reads it, rounded half away from
+// zero to `decimals` (rt::rounded_units). False when the number has more
+// digits than 36.
+bool exact_number(std::string_view text, int decimals, Decimal& out);
 
 // Where an export finds the five fields of an item: positions from 1.
 struct ItemFields {
   int cod = 0, descricao = 0, preco = 0, qtd = 0, data = 0;
 };
 
-// Finds the five fields in `table`, each by its name, once, of its type. On
-// failure returns why, in the words an export refuses the table with
-// ("no numeric field COD", "two fields named COD"); else empty.
+// Finds the five fields in `table`, each by its name, once, of its type, and
+// none of the numbers wider than an export carries. On failure returns why,
+// in the words an export refuses the table with ("no numeric field COD", "two
+// fields named COD", too_wide_for_export's); else empty.
 std::string find_item_fields(const rt::Table& table, ItemFields& fields);
 
 // A numeric field's text and decimals, as an export reads it.
@@ -71,9 +86,10 @@ struct NumberText {
   int decimals = 0;
 };
 
-// Reads COD, PRECO and QTD into `item` and works out its line total. On
-// failure returns why, in the words an export stops with ("PRECO has more
-// digits than an export can carry"); else empty.
+// Reads COD, PRECO and QTD (as the driver wrote them: field_problem is empty)
+// into `item` and works out its line total. On failure returns why, in the
+// words an export stops with ("the total has more digits than an export can
+// carry"); else empty.
 std::string exact_item_numbers(const NumberText& cod, const NumberText& preco, const NumberText& qtd,
                                Item& item);
 
@@ -88,15 +104,18 @@ class ItemReader {
   // Opens ITENS.dbf in the current directory for shared reading. On failure
   // returns null and sets `error` to one line (without the program's name):
   // "ITENS.dbf is in use by another program" while the editor holds it, the
-  // system's reason when the file cannot be opened, else the message the
-  // editor's error box would show.
-  // `shown_name` is the table as the user names it, for the message.
+  // system's reason when the file cannot be opened, the message the editor's
+  // error box would show, or why the fields are not the ones an export reads
+  // (find_item_fields). `shown_name` is the table as the user names it, for
+  // the message.
   static std::unique_ptr<ItemReader> open(std::string& error, const std::string& shown_name = "ITENS.dbf");
   ~ItemReader();
   ItemReader(const ItemReader&) = delete;
   ItemReader& operator=(const ItemReader&) = delete;
 
-  // The next live item; false after the last one or when reading failed.
+  // The next live item; false after the last one, when reading failed, and at
+  // an item whose COD, PRECO, QTD or DATA --check would report (field_problem):
+  // no value printed for it would be the one the field holds.
   bool next(Item& item);
   // Why next() stopped early, or empty when it reached the end.
   const std::string& failure() const { return failure_; }
@@ -116,10 +135,5 @@ class ItemReader {
   Decimal total_;
   std::string failure_;
 };
-
-// The text of a numeric field as the driver reads it, rounded half away from
-// zero to `decimals` (rt::rounded_units). False when the number has more
-// digits than 36.
-bool exact_number(std::string_view text, int decimals, Decimal& out);
 
 }  // namespace pedido::exports

@@ -18,6 +18,7 @@
 #include "app/export/brazilian_text.h"
 #include "app/export/whole_order.h"
 #include "app/export/writers.h"
+#include "app/i18n.h"
 #include "runtime/text/date.h"
 
 namespace pedido::exports {
@@ -77,7 +78,7 @@ cairo_font_face_t* find_dejavu_sans(bool bold, std::string& error) {
   FcPattern* pattern =
       FcNameParse(reinterpret_cast<const FcChar8*>(bold ? "DejaVu Sans:bold" : "DejaVu Sans"));
   if (!pattern) {
-    error = "fontconfig failed";
+    error = _("fontconfig failed");
     return nullptr;
   }
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
@@ -93,8 +94,8 @@ cairo_font_face_t* find_dejavu_sans(bool bold, std::string& error) {
                (weight >= FC_WEIGHT_BOLD) == bold;
   if (!found) {
     if (match) FcPatternDestroy(match);
-    error = std::string("the font DejaVu Sans") + (bold ? " Bold" : "") +
-            " is not installed (Debian package fonts-dejavu-core)";
+    error = bold ? _("the font DejaVu Sans Bold is not installed (Debian package fonts-dejavu-core)")
+                 : _("the font DejaVu Sans is not installed (Debian package fonts-dejavu-core)");
     return nullptr;
   }
   cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(match);
@@ -197,8 +198,8 @@ class Document {
 
   // A failed write's own reason (errno) is clearer than cairo's "error while writing to output stream".
   std::string failure(cairo_status_t status) const {
-    return std::string("cannot write the sheet: ") +
-           (write_errno_ ? std::strerror(write_errno_) : cairo_status_to_string(status));
+    return text_format(_("cannot write the sheet: %s"),
+                       write_errno_ ? std::strerror(write_errno_) : cairo_status_to_string(status));
   }
 
   std::FILE* out_;
@@ -445,8 +446,8 @@ class SheetLayout {
 
 bool write_pdf(ItemReader& items, const ExportOptions& options, std::FILE* out, std::string& error) {
   WholeOrder order;
-  const std::string too_long = "the order needs more than " + std::to_string(kMostPages) +
-                               " pages; a sheet holds at most " + std::to_string(kMostPages);
+  const std::string too_long = text_format(
+      _("the order needs more than %zu pages; a sheet holds at most %zu"), kMostPages, kMostPages);
   switch (read_whole_order(items, options.code_page, kMostPages * SheetLayout::most_rows_a_page(), order)) {
     case OrderRead::kWhole:
       break;

@@ -259,7 +259,7 @@ TEST_F(Check, WhatTheExportsRefuseIsAProblem) {
       {"a price wider than an export carries",
        {cod, descricao, {"PRECO", FieldType::Numeric, 60, 50}, qtd, data},
        "   1Caneta              " + std::string(7, ' ') + "12." + std::string(50, '5') + "  320261222",
-       "record 1: PRECO has more digits than an export can carry"},
+       "ITENS.dbf: PRECO is N(60,50), wider than the 36 digits an export can carry"},
       {"a description longer than a worksheet cell",
        {cod, {"DESCRICAO", FieldType::Character, 40000, 0}, preco, qtd, data},
        "   1" + std::string(40000, 'x') + "    12.50  320261222",
@@ -295,8 +295,9 @@ std::string memory_limit(int mb) {
 #endif
 }
 
-// A table's header and then nothing but zero bytes, to `size` (a sparse file).
-void write_zeros_table(uint64_t size) {
+// A table's header, `blank` records of blanks (items of no value an export
+// takes), and then nothing but zero bytes, to `size` (a sparse file).
+void write_zeros_table(uint64_t size, int64_t blank = 0) {
   std::string header = rt::dbf::empty_table({{"COD", rt::FieldType::Numeric, 4, 0},
                                              {"DESCRICAO", rt::FieldType::Character, 20, 0},
                                              {"PRECO", rt::FieldType::Numeric, 9, 2},
@@ -304,6 +305,8 @@ void write_zeros_table(uint64_t size) {
                                              {"DATA", rt::FieldType::Date, 8, 0}},
                                             rt::Date{});
   header.pop_back();
+  const size_t record_length = static_cast<uint8_t>(header[10]) | static_cast<uint8_t>(header[11]) << 8;
+  header.append(static_cast<size_t>(blank) * record_length, ' ');
   write_file("ITENS.dbf", header);
   std::filesystem::resize_file("ITENS.dbf", size);
 }
@@ -329,9 +332,10 @@ TEST_F(Check, ABigDamagedFileIsCheckedInLittleMemory) {
 }
 
 // The pdf and the workbook refuse an order longer than they lay out before
-// reading all of it, and a failed export leaves no file behind.
+// reading all of it, and a failed export leaves no file behind. The items
+// they would lay out come first; the damaged records after them are never read.
 TEST_F(Check, ExportsOfAHugeTableFailWithAMessage) {
-  write_zeros_table((uint64_t{4} << 30) + 4096);
+  write_zeros_table((uint64_t{4} << 30) + 4096, 1048575);
   const std::pair<std::string, std::string> cases[] = {
       {"pdf", "pedido: the order needs more than 1000 pages; a sheet holds at most 1000\n"},
       {"xlsx", "pedido: the order has more than 1048574 items; a worksheet holds at most 1048574\n"},
@@ -426,6 +430,36 @@ TEST_F(Check, RepairRefusesRatherThanOverwriteOrRace) {
   EXPECT_EQ(r.err, "pedido: ITENS.dbf.bak: File too large\n");
   EXPECT_EQ(read_file("ITENS.dbf"), big);
   EXPECT_FALSE(std::filesystem::exists("ITENS.dbf.bak"));
+}
+
+// A closed standard output or error is given /dev/null before anything is
+// opened: otherwise the table would be opened on it and the report or the
+// refusal written into the order. What would have gone there is lost; the
+// exit status is as it would have been.
+TEST_F(Check, AClosedOutputNeverBecomesTheTable) {
+  const std::string sound = items_file(kRecords, 3, 2020, 1, 2);
+  const std::string damaged = items_file(kRecords, 1, 2020, 1, 2, false);
+  struct Closed {
+    std::string table;
+    bool older_copy;
+    std::string redirect;
+    int status;
+  };
+  const Closed cases[] = {
+      {sound, false, ">&-", 0},           // the report
+      {damaged, true, "2>&-", 1},         // "ITENS.dbf.bak exists; ..."
+      {sound, false, "<&- >&- 2>&-", 0},  // all three closed
+      {sound, false, ">/dev/full", 1},    // a report that cannot be written fails
+  };
+  for (const Closed& c : cases) {
+    SCOPED_TRACE(c.redirect);
+    write_file("ITENS.dbf", c.table);
+    std::filesystem::remove("ITENS.dbf.bak");
+    if (c.older_copy) write_file("ITENS.dbf.bak", "older copy");
+    clitest::Run r = run_program({"--repair"}, c.redirect);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(read_file("ITENS.dbf"), c.table);
+  }
 }
 
 }  // namespace
