@@ -1,7 +1,9 @@
 // The entry form, one line under the grid, and the product suggestion that
 // fills in description, price and date when the user leaves the code field.
 
+#include <algorithm>
 #include <cmath>
+#include <string>
 
 #include "app/pedido.h"
 #include "runtime/console/console.h"
@@ -77,7 +79,11 @@ rt::DbeditResult entry_form() {
 bool F_QOR_BUSCA() {
   rt::Frame frame("F_QOR_BUSCA");
   double next = static_cast<double>(rt::LASTREC() + 1);
-  rt::assign("M_DESCR", "Produto " + rt::STRZERO(next, 10));
+  // Cut to the field's width, as storing it would: a field drawn wider than
+  // its table field would run over the label after it.
+  std::string suggestion = "Produto " + rt::STRZERO(next, 10);
+  suggestion.resize(std::min(suggestion.size(), static_cast<size_t>(rt::LEN(rt::FIELD("DESCRICAO")))));
+  rt::assign("M_DESCR", suggestion);
   rt::assign("M_PRECO", next * rt::HB_RANDOM(1, 20));
   // The whole days of the unrounded price: 5.996 gives 5 days.
   rt::assign("M_DATA",

@@ -12,6 +12,7 @@
 #include "app/cli/arguments.h"
 #include "app/cli/commands.h"
 #include "app/cli/order_label.h"
+#include "app/i18n.h"
 
 namespace pedido::cli {
 
@@ -20,7 +21,7 @@ std::optional<int> run_command_line(int argc, char** argv) {
   Parsed parsed = parse_arguments(args);
   if (!parsed.error.empty()) {
     complain(parsed.error);
-    std::fputs("Try 'pedido --help'.\n", stderr);
+    std::fputs(_("Try 'pedido --help'.\n"), stderr);
     return 2;
   }
   Arguments& a = parsed.arguments;

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <langinfo.h>
+#include <libintl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
@@ -43,17 +44,23 @@ constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1000l";
 constexpr std::array<int, 8> kCursesBase = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                             COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-// What restore_terminal_now() needs, kept where a signal handler can reach it.
+// What restore_terminal_now() and a stop need, kept where a signal handler can
+// reach it. The exit bytes begin with those a stop sends (the screen is
+// cleared only at the end); the resume bytes take the terminal back after it.
 struct Restore {
   volatile sig_atomic_t active = 0;
   termios modes{};
   char exit_bytes[512] = {};
   size_t exit_length = 0;
+  size_t stop_length = 0;
+  char resume_bytes[256] = {};
+  size_t resume_length = 0;
 };
 Restore g_restore;
 
 volatile sig_atomic_t g_resized = 0;
-int g_wake_fd = -1;  // write end of the self-pipe that wakes poll() on SIGWINCH
+volatile sig_atomic_t g_resumed = 0;  // the terminal was the shell's meanwhile
+int g_wake_fd = -1;                   // write end of the self-pipe that wakes poll() on SIGWINCH
 
 extern "C" void wake_wait() {
   int saved = errno;
@@ -85,6 +92,43 @@ void write_all(int fd, const char* data, size_t n) {
     data += w;
     n -= static_cast<size_t>(w);
   }
+}
+
+// A stop (Ctrl+Z in the shell, kill -TSTP): the shell gets its terminal as
+// it was (no mouse reports, no keypad mode, its line modes); after fg the
+// program takes it back and the next key wait draws the whole screen.
+// Everything here is async-signal-safe.
+extern "C" void on_stop(int sig) {
+  const int saved = errno;
+  const bool active = g_restore.active;
+  termios program_modes{};
+  const bool have_modes = active && tcgetattr(kInFd, &program_modes) == 0;
+  if (active) {
+    write_all(kOutFd, g_restore.exit_bytes, g_restore.stop_length);
+    tcsetattr(kInFd, TCSADRAIN, &g_restore.modes);
+  }
+  struct sigaction stop {};
+  struct sigaction ours {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(sig, &stop, &ours);
+  sigset_t only, old;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  ::raise(sig);
+  // The stop takes effect here; SIGCONT goes on from here. (An orphaned
+  // process group is not stopped: it just goes on.)
+  sigprocmask(SIG_UNBLOCK, &only, &old);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  sigaction(sig, &ours, nullptr);
+  if (active && g_restore.active) {
+    if (have_modes) tcsetattr(kInFd, TCSADRAIN, &program_modes);
+    write_all(kOutFd, g_restore.resume_bytes, g_restore.resume_length);
+    g_resumed = 1;
+    g_resized = 1;  // the window may have changed meanwhile, and the screen is to be drawn whole
+    wake_wait();
+  }
+  errno = saved;
 }
 
 // A terminfo string without its padding marks ("$<5>"), or "" when absent.
@@ -209,6 +253,8 @@ struct NcursesTerminal::Impl {
   int pair_limit = 0;
   int wake_write = -1;
   struct sigaction old_winch {};
+  struct sigaction old_stop {};
+  bool stop_installed = false;
   std::array<struct sigaction, kFatalSignals.size()> old_fatal{};
   std::array<bool, kFatalSignals.size()> fatal_installed{};
 
@@ -320,6 +366,13 @@ void NcursesTerminal::Impl::draw(const Screen& screen) {
 void NcursesTerminal::Impl::handle_resize() {
   g_resized = 0;
   input.drain_wake();
+  if (g_resumed) {
+    // The stop showed the cursor behind curses' back: curses learns it, the
+    // next draw sets the one the screen wants.
+    g_resumed = 0;
+    curs_set(1);
+    cursor_visibility = -1;
+  }
   winsize ws{};
   if (::ioctl(kOutFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
     resizeterm(ws.ws_row, ws.ws_col);
@@ -336,11 +389,22 @@ void NcursesTerminal::Impl::handle_resize() {
 void NcursesTerminal::Impl::install_handlers() {
   g_wake_fd = wake_write;
   g_resized = 0;
+  g_resumed = 0;
   set_signal_wake(wake_wait);
   struct sigaction sa {};
   sa.sa_handler = on_winch;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGWINCH, &sa, &old_winch);
+  // Ours, not curses' own stop handler, which knows nothing of the mouse reports.
+  struct sigaction previous_stop {};
+  sigaction(SIGTSTP, nullptr, &previous_stop);
+  if (previous_stop.sa_handler == SIG_DFL && !(previous_stop.sa_flags & SA_SIGINFO)) {
+    struct sigaction stop {};
+    stop.sa_handler = on_stop;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, &old_stop);
+    stop_installed = true;
+  }
   for (size_t i = 0; i < kFatalSignals.size(); ++i) {
     struct sigaction old {};
     sigaction(kFatalSignals[i], nullptr, &old);
@@ -357,6 +421,7 @@ void NcursesTerminal::Impl::install_handlers() {
 void NcursesTerminal::Impl::remove_handlers() {
   for (size_t i = 0; i < kFatalSignals.size(); ++i)
     if (fatal_installed[i]) sigaction(kFatalSignals[i], &old_fatal[i], nullptr);
+  if (stop_installed) sigaction(SIGTSTP, &old_stop, nullptr);
   sigaction(SIGWINCH, &old_winch, nullptr);
   g_wake_fd = -1;
   set_signal_wake(nullptr);
@@ -432,20 +497,29 @@ void NcursesTerminal::restore_terminal_now() {
 
 namespace {
 
+// `format` (one %s) with `name` put in. The messages before the screen is
+// taken are in the program's language, from the text domain it chose
+// (textdomain); the runtime has no catalog of its own.
+std::string format_message(const char* format, const std::string& name) {
+  std::string text = format;
+  if (size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, name);
+  return text;
+}
+
 // The terminal type, once standard input and output are a terminal; nullptr
 // with `error` set otherwise.
 const char* terminal_type(std::string& error) {
   if (!::isatty(kInFd)) {
-    error = "standard input is not a terminal";
+    error = gettext("standard input is not a terminal");
     return nullptr;
   }
   if (!::isatty(kOutFd)) {
-    error = "standard output is not a terminal";
+    error = gettext("standard output is not a terminal");
     return nullptr;
   }
   const char* term = std::getenv("TERM");
   if (!term || !*term) {
-    error = "TERM is not set";
+    error = gettext("TERM is not set");
     return nullptr;
   }
   return term;
@@ -456,7 +530,9 @@ struct Description {
   bool mouse = false;
   std::vector<TerminalKey> keys;
   std::string keypad_on, keypad_off, blank_screen;
-  std::string exit_bytes;  // what puts this terminal back
+  std::string stop_bytes;    // what gives the shell this terminal back for a stop
+  std::string exit_bytes;    // and at the end: the stop's, then a blank screen
+  std::string resume_bytes;  // what takes it back after a stop
 };
 
 // Reads the description of `term`, or sets `error` when there is none or it
@@ -465,7 +541,7 @@ struct Description {
 bool read_description(const char* term, Description& d, std::string& error) {
   int status = 0;
   if (setupterm(term, kOutFd, &status) != OK || status != 1) {
-    error = "unknown terminal type '" + printable(term) + "'";
+    error = format_message(gettext("unknown terminal type '%s'"), printable(term));
     return false;
   }
   bool addressable = !capability("cup").empty();
@@ -474,21 +550,27 @@ bool read_description(const char* term, Description& d, std::string& error) {
   d.keypad_on = capability("smkx");
   d.keypad_off = capability("rmkx");
   d.blank_screen = capability("clear");
-  d.exit_bytes = (d.mouse ? std::string(kMouseOff) : std::string()) + d.keypad_off + capability("sgr0") +
-                 capability("cnorm") + capability("rmcup") + d.blank_screen;
+  d.stop_bytes = (d.mouse ? std::string(kMouseOff) : std::string()) + d.keypad_off + capability("sgr0") +
+                 capability("cnorm") + capability("rmcup");
+  d.exit_bytes = d.stop_bytes + d.blank_screen;
+  d.resume_bytes = capability("smcup") + (d.mouse ? std::string(kMouseOn) : std::string()) + d.keypad_on;
   del_curterm(cur_term);
   if (!addressable) {
-    error = "terminal type '" + printable(term) + "' cannot position the cursor";
+    error = format_message(gettext("terminal type '%s' cannot position the cursor"), printable(term));
     return false;
   }
   return true;
 }
 
-// What restore_terminal_now() needs, ready before any handler may need it.
-void keep_restore_state(const std::string& exit_bytes, const termios& shell_modes) {
-  size_t n = std::min(exit_bytes.size(), sizeof g_restore.exit_bytes);
-  std::memcpy(g_restore.exit_bytes, exit_bytes.data(), n);
+// What restore_terminal_now() and a stop need, ready before any handler may need it.
+void keep_restore_state(const Description& d, const termios& shell_modes) {
+  size_t n = std::min(d.exit_bytes.size(), sizeof g_restore.exit_bytes);
+  std::memcpy(g_restore.exit_bytes, d.exit_bytes.data(), n);
   g_restore.exit_length = n;
+  g_restore.stop_length = std::min(d.stop_bytes.size(), n);
+  n = std::min(d.resume_bytes.size(), sizeof g_restore.resume_bytes);
+  std::memcpy(g_restore.resume_bytes, d.resume_bytes.data(), n);
+  g_restore.resume_length = n;
   g_restore.modes = shell_modes;
 }
 
@@ -516,12 +598,12 @@ std::unique_ptr<Terminal> open_ncurses_terminal(std::string& error) {
   if (!read_description(term, d, error)) return nullptr;
   termios shell_modes{};
   if (tcgetattr(kInFd, &shell_modes) != 0) {
-    error = "cannot read the terminal settings";
+    error = gettext("cannot read the terminal settings");
     return nullptr;
   }
   int wake[2];
   if (::pipe2(wake, O_CLOEXEC | O_NONBLOCK) != 0) {
-    error = "cannot start the terminal driver";
+    error = gettext("cannot start the terminal driver");
     return nullptr;
   }
 
@@ -536,7 +618,7 @@ std::unique_ptr<Terminal> open_ncurses_terminal(std::string& error) {
   m.input.wake_read = wake[0];
   m.input.sign_fd = key_wait_fd();
   m.wake_write = wake[1];
-  keep_restore_state(d.exit_bytes, shell_modes);
+  keep_restore_state(d, shell_modes);
   m.install_handlers();
 
   use_tioctl(TRUE);  // the window's real size wins over stale LINES and COLUMNS

@@ -89,7 +89,8 @@ TEST_F(Completion, TabCompletesOptionsValuesAndNamesWithBlanks) {
         {"pedido --export=", formats},
         {"pedido --c", {"--codepage=", "--check"}},
         {"pedido --",
-         {"--help", "--version", "--export=", "--codepage=", "--check", "--repair", "--output=", "--title="}},
+         {"--help", "--version", "--export=", "--codepage=", "--check", "--repair",
+          "--output=", "--title=", "--safe-csv"}},
     };
     for (const auto& [typed, choices] : lists) {
       SCOPED_TRACE(typed);

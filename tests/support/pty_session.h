@@ -30,8 +30,8 @@ struct Options {
   std::string cwd;                // working directory; empty: the test's own
   // Changes to the environment the program gets: a value sets, nullopt unsets.
   // Applied over the test's environment with TERM=xterm-256color,
-  // LANG=LC_ALL=C.UTF-8, LINES and COLUMNS unset, and the key-wait sign asked
-  // on the terminal (PEDIDO_KEY_WAIT_FD=1).
+  // LANG=LC_ALL=C.UTF-8, LANGUAGE, LINES and COLUMNS unset, and the key-wait
+  // sign asked on the terminal (PEDIDO_KEY_WAIT_FD=1).
   std::map<std::string, std::optional<std::string>> env;
   int rows = 25, cols = 80;
   bool stdin_null = false;   // standard input from /dev/null instead of the terminal
