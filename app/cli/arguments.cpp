@@ -72,6 +72,13 @@ std::string apply_safe_csv(Arguments& a, std::string_view) {
   return "";
 }
 
+std::string apply_catalog(Arguments& a, std::string_view value) {
+  if (value.empty())
+    return _("invalid argument '' for '--catalog'; give the name of a CSV file or a DBF table");
+  a.catalog = std::string(value);
+  return "";
+}
+
 constexpr std::array kOptions = {
     Option{"help", 'h', "",
            [](Arguments& a, std::string_view) { return choose(a, Command::kHelp, "--help"); }},
@@ -86,6 +93,7 @@ constexpr std::array kOptions = {
     Option{"output", 0, "FILE", apply_output},
     Option{"title", 0, "TEXT", apply_title},
     Option{"safe-csv", 0, "", apply_safe_csv},
+    Option{"catalog", 0, "FILE", apply_catalog},
 };
 
 bool stops_parsing(const Arguments& a) {
