@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "app/export/module.h"
 #include "app/export/writers.h"
 
 namespace pedido::exports {
@@ -13,8 +14,8 @@ constexpr std::array kFormats = {
     Format{"csv", "comma-separated values (RFC 4180), UTF-8", write_csv},
     Format{"json", "one JSON object with the items and the total, UTF-8", write_json},
     Format{"text", "the order sheet as the screen shows it, for printing", write_text},
-    Format{"pdf", "an A4 order sheet, for the customer", write_pdf, true},
-    Format{"xlsx", "a spreadsheet workbook, for the accountant", write_xlsx, true},
+    Format{"pdf", "an A4 order sheet, for the customer", write_pdf_through_module, true},
+    Format{"xlsx", "a spreadsheet workbook, for the accountant", write_xlsx_through_module, true},
 };
 
 }  // namespace
