@@ -61,8 +61,6 @@ Value& assign(std::string_view name, Value v) {
 
 Value& declare_private(std::string_view name, Value v) { return create(canonical_name(name), std::move(v)); }
 
-void clear_base_variables() { drop_scope(registry().scopes.front()); }
-
 namespace detail {
 void open_variable_scope() { registry().scopes.emplace_back(); }
 void close_variable_scope() {

@@ -37,15 +37,15 @@ Failure Table::writable() const {
 }
 
 Failure Table::still_named() const {
-  int e = file_->check_named();
+  int e = file_->check_named().error;
   if (e == 0) return {};
   return Error::write_while_unnamed(filename_, e);
 }
 
 Failure Table::records_in_file(int64_t& count) const {
-  int size_errno = 0;
-  uint64_t size = file_->size(size_errno);
-  if (size_errno != 0) return read_error(size_errno);
+  IoResult length = file_->size();
+  if (length.error != 0) return read_error(length.error);
+  const uint64_t size = length.bytes;
   count = size <= header_.header_length
               ? 0
               : static_cast<int64_t>((size - header_.header_length) / record_length_);
@@ -138,7 +138,7 @@ Failure Table::create(File& file, const std::vector<FieldInfo>& fields, std::str
   Table t;
   t.filename_ = std::move(filename);
   std::string bytes = dbf::empty_table(fields, DATE());
-  if (int e = file.truncate(0)) return t.write_error(e);
+  if (int e = file.truncate(0).error) return t.write_error(e);
   IoResult r = file.write_at(0, bytes.data(), bytes.size());
   if (r.error != 0 || r.bytes < bytes.size()) return t.write_error(r.error);
   return {};
@@ -426,7 +426,7 @@ Failure Table::zap() {
   if (Failure f = write_header(0)) return f;
   if (Failure f = barrier()) return f;
   unsynced_ = true;
-  if (int e = file_->truncate(header_.header_length)) return write_error(e);
+  if (int e = file_->truncate(header_.header_length).error) return write_error(e);
   if (Failure f = barrier()) return f;
   // From here on the records are gone, whatever else fails.
   count_ = 0;
@@ -457,7 +457,7 @@ Failure Table::rewrite_header() {
   uint64_t end = offset_of(count_ + 1);
   IoResult r = file_->write_at(end, &dbf::kEndMark, 1);
   if (r.error != 0 || r.bytes < 1) return write_error(r.error);
-  if (int e = file_->truncate(end + 1)) return write_error(e);
+  if (int e = file_->truncate(end + 1).error) return write_error(e);
   header_due_ = false;
   return {};
 }
@@ -467,7 +467,7 @@ Failure Table::barrier() { return durable_ ? sync() : Failure{}; }
 Failure Table::sync() {
   if (!file_ || !unsynced_) return {};
   unsynced_ = false;
-  if (int e = file_->sync()) return write_error(e);
+  if (int e = file_->sync().error) return write_error(e);
   return {};
 }
 

@@ -110,7 +110,6 @@ class Table {
   // dropped, since the changes it holds were interrupted before the screen
   // showed them done (an added one is not added).
   void close_quietly() noexcept;
-  bool is_open() const { return file_ != nullptr; }
 
   // Which records movements skip: with `on`, those marked for removal.
   void set_hide_deleted(bool on) { hide_deleted_ = on; }
