@@ -38,8 +38,10 @@ using Failure = std::optional<Error>;
 
 class Table {
  public:
-  // Bytes read per block during scans.
-  static constexpr size_t kBlockBytes = size_t{1} << 20;
+  // Bytes read per block during the scans of a movement: large enough that a
+  // read costs little beside the copy, small enough that the block is a small
+  // part of the editor's memory.
+  static constexpr size_t kBlockBytes = size_t{256} << 10;
 
   // Reads the layout of `file` and goes to the first visible record. `filename`
   // is the name errors carry. On failure `table` is empty and `error` says why.
