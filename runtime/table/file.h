@@ -54,16 +54,16 @@ enum class Sharing { kExclusive, kShared };
 // lock and as a flock, so another copy of this program and any holder of a
 // classic record lock or of a flock are refused (in_use). A path that is not a
 // regular file fails with EACCES.
-OpenedFile open_posix_file(const std::string& path, Access access, Sharing sharing);
+[[nodiscard]] OpenedFile open_posix_file(const std::string& path, Access access, Sharing sharing);
 
 // Creates (or empties) a regular file for exclusive read/write use.
-OpenedFile create_posix_file(const std::string& path);
+[[nodiscard]] OpenedFile create_posix_file(const std::string& path);
 
 // How the work-area functions open table files; tests install their own.
 using FileOpener = std::function<OpenedFile(const std::string& path, Access, Sharing)>;
 // Installs `opener` (empty: open_posix_file) and returns the previous one.
 FileOpener set_file_opener(FileOpener opener);
 // Opens through the installed opener.
-OpenedFile open_table_file(const std::string& path, Access access, Sharing sharing);
+[[nodiscard]] OpenedFile open_table_file(const std::string& path, Access access, Sharing sharing);
 
 }  // namespace rt

@@ -485,8 +485,8 @@ Failure Table::close() {
 void Table::close_quietly() noexcept {
   if (!file_) return;
   go_end(true);
-  if (header_due_) rewrite_header();
-  sync();
+  if (header_due_) (void)rewrite_header();  // every failure ignored, as the way out asks
+  (void)sync();
   file_.reset();
 }
 

@@ -1,12 +1,16 @@
 // The widgets' share of the process-wide state: the list of input fields, the
-// typing mode, and the default error handler's way out and open box. One
+// typing mode, the default error handler's way out and open box, and the
+// browse's user functions. One
 // rt::Runtime (runtime/process/runtime.h) owns it.
 #pragma once
 
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "runtime/core/current_state.h"
+#include "runtime/widgets/dbedit.h"
 #include "runtime/widgets/error_handler.h"
 #include "runtime/widgets/get.h"
 
@@ -15,10 +19,11 @@ namespace rt {
 struct ErrorBox;  // the error whose box is up (error_handler.cpp)
 
 struct WidgetState {
-  std::vector<std::shared_ptr<Get>> getlist;  // GETLIST
-  bool insert_mode = false;                   // READINSERT
-  EndProgram way_out;                         // how Quit ends the program
-  ErrorBox* error_box = nullptr;              // while the handler's box is up
+  std::vector<std::shared_ptr<Get>> getlist;                            // GETLIST
+  bool insert_mode = false;                                             // READINSERT
+  EndProgram way_out;                                                   // how Quit ends the program
+  ErrorBox* error_box = nullptr;                                        // while the handler's box is up
+  std::map<std::string, DbeditFunction, std::less<>> dbedit_functions;  // by canonical name
 };
 
 // The current runtime's share. REQUIRES: an rt::Runtime exists.
