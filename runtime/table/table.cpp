@@ -72,6 +72,35 @@ Failure Table::follow_length() {
   return {};
 }
 
+Failure Table::read_layout(File& file) {
+  auto corruption = [&](bool retry) { return Error::corruption(filename_, retry); };
+  char head[dbf::kHeaderSize];
+  IoResult r = file.read_at(0, head, sizeof head);
+  if (r.error != 0 || r.bytes < sizeof head) return read_error(r.error);
+  header_ = dbf::decode_header(head);
+  if (!dbf::known_version(header_.version)) return corruption(true);
+  // The whole header region is read at once: it is at most 64 KiB.
+  std::string region(std::max<size_t>(header_.header_length, dbf::kHeaderSize), '\0');
+  r = file.read_at(0, region.data(), region.size());
+  if (r.error != 0) return read_error(r.error);
+  if (r.bytes < region.size()) return corruption(true);
+  dbf::Layout layout = dbf::decode_layout(header_, region);
+  if (layout.status != dbf::LayoutStatus::kOk) return corruption(false);
+  fields_ = std::move(layout.fields);
+  offsets_ = std::move(layout.offsets);
+  for (const FieldInfo& f : fields_) numeric_.push_back(f.type == FieldType::Numeric);
+  return {};
+}
+
+void Table::make_record_buffers() {
+  record_length_ = header_.record_length;
+  per_block_ = std::max<int64_t>(1, static_cast<int64_t>(kBlockBytes / record_length_));
+  record_.assign(record_length_, ' ');
+  spare_.assign(record_length_, ' ');
+  blank_.assign(record_length_, ' ');
+  current_ = blank_.data();
+}
+
 Table::Opened Table::open(std::unique_ptr<File> file, std::string filename, bool read_only, bool exclusive,
                           bool hide_deleted) {
   Opened out;
@@ -80,53 +109,18 @@ Table::Opened Table::open(std::unique_ptr<File> file, std::string filename, bool
   t->read_only_ = read_only;
   t->exclusive_ = exclusive;
   t->hide_deleted_ = hide_deleted;
-  auto corruption = [&](bool retry) { return Error::corruption(t->filename_, retry); };
-
-  char head[dbf::kHeaderSize];
-  IoResult r = file->read_at(0, head, sizeof head);
-  if (r.error != 0 || r.bytes < sizeof head) {
-    out.error = t->read_error(r.error);
+  if (Failure f = t->read_layout(*file)) {
+    out.error = *f;
     return out;
   }
-  t->header_ = dbf::decode_header(head);
-  if (!dbf::known_version(t->header_.version)) {
-    out.error = corruption(true);
-    return out;
-  }
-  // The whole header region is read at once: it is at most 64 KiB.
-  std::string region(std::max<size_t>(t->header_.header_length, dbf::kHeaderSize), '\0');
-  r = file->read_at(0, region.data(), region.size());
-  if (r.error != 0) {
-    out.error = t->read_error(r.error);
-    return out;
-  }
-  if (r.bytes < region.size()) {
-    out.error = corruption(true);
-    return out;
-  }
-  dbf::Layout layout = dbf::decode_layout(t->header_, region);
-  if (layout.status != dbf::LayoutStatus::kOk) {
-    out.error = corruption(false);
-    return out;
-  }
-  t->fields_ = std::move(layout.fields);
-  t->offsets_ = std::move(layout.offsets);
-  for (const FieldInfo& f : t->fields_) t->numeric_.push_back(f.type == FieldType::Numeric);
-  t->record_length_ = t->header_.record_length;
-  t->per_block_ = std::max<int64_t>(1, static_cast<int64_t>(kBlockBytes / t->record_length_));
-  t->record_.assign(t->record_length_, ' ');
-  t->spare_.assign(t->record_length_, ' ');
-  t->blank_.assign(t->record_length_, ' ');
-  t->current_ = t->blank_.data();
+  t->make_record_buffers();
   t->file_ = std::move(file);
   // The length, not the header's count, says how many records there are: a
   // run that ended abruptly, or another program, may have added records
   // without bringing the header's count up to date.
-  if (Failure f = t->records_in_file(t->count_)) {
-    out.error = *f;
-    return out;
-  }
-  if (Failure f = t->go_top()) {
+  Failure f = t->records_in_file(t->count_);
+  if (!f) f = t->go_top();
+  if (f) {
     out.error = *f;
     return out;
   }

@@ -168,6 +168,11 @@ class Table {
 
   Error read_error(int os_errno) const;
   Error write_error(int os_errno) const;
+  // Reads the header and the field descriptors of `file`: the layout, or why
+  // the file is no table.
+  [[nodiscard]] Failure read_layout(File& file);
+  // The record buffers and the block's size in records, for the layout read.
+  void make_record_buffers();
   [[nodiscard]] Failure writable() const;
   // Whether the file's name still leads to the open file; checked before each write.
   [[nodiscard]] Failure still_named() const;
