@@ -1,16 +1,17 @@
 #!/usr/bin/env bash
 # Installs the Debian packages a purpose needs, skipping those already present.
 #   build: compiler, CMake, ncursesw, cairo and libxlsxwriter for the PDF and xlsx exports,
-#          and the DejaVu fonts the PDF embeds
+#          the DejaVu fonts the PDF embeds, and gettext, which compiles the message catalogs
 #   test:  build + GoogleTest, clang-format for the source check, the third-party DBF
 #          readers (dbfread, python3-dbf and GDAL, which take the record count from the
 #          header), libvterm for screen tests,
-#          groff-base for the manual page check, strace for the kill tests,
+#          groff-base and man-db for the manual pages' check, strace for the kill tests,
 #          package (the install and package check builds the .deb) and lintian to judge it,
 #          jq to read the JSON export, bash-completion to run the completion as bash loads it
 #          ncurses-term, foot-terminfo and kitty-terminfo for the terminal types of the key matrix
 #          the readers of the PDF and xlsx exports: poppler-utils (pdftotext, pdfinfo, pdffonts),
-#          python3-openpyxl, LibreOffice's Calc, and locales to build a decimal-comma locale
+#          python3-openpyxl, LibreOffice's Calc, and locales to build the Brazilian locale
+#          (decimal comma, the Portuguese messages) the tests run under
 #   bench: build + Google Benchmark, the peer DBF tools and libvterm for the pty driver
 #   docs:  build + libvterm and Pillow for the README's screenshots (drawn in the DejaVu fonts),
 #          poppler-utils (pdftoppm) for the picture of the order sheet
@@ -27,10 +28,10 @@ set -euo pipefail
 purpose=${1:-build}
 
 package=(dpkg-dev file)
-packages=(g++ cmake make pkg-config libncurses-dev libcairo2-dev libxlsxwriter-dev fonts-dejavu-core)
+packages=(g++ cmake make pkg-config libncurses-dev libcairo2-dev libxlsxwriter-dev fonts-dejavu-core gettext)
 case "$purpose" in
   build) ;;
-  test) packages+=(libgtest-dev clang-format python3 python3-dbfread python3-dbf gdal-bin libvterm-dev groff-base strace lintian jq bash-completion "${package[@]}"
+  test) packages+=(libgtest-dev clang-format python3 python3-dbfread python3-dbf gdal-bin libvterm-dev groff-base man-db strace lintian jq bash-completion "${package[@]}"
     ncurses-term foot-terminfo kitty-terminfo
     poppler-utils python3-openpyxl libreoffice-calc-nogui locales) ;;
   bench) packages+=(libbenchmark-dev python3 python3-dbfread gdal-bin libshp-dev libvterm-dev) ;;
@@ -60,6 +61,11 @@ else
   exit 1
 fi
 
-echo "installing: ${missing[*]}" >&2
-"${as_root[@]}" "${apt_get[@]}" update -q >/dev/null || true
-"${as_root[@]}" "${apt_get[@]}" install -y -q "${missing[@]}" >/dev/null
+# What is installed and apt's own progress (each download, unpack and set-up on
+# a line), on standard error, so that a long install is seen to move.
+echo "install-deps ($purpose): installing ${#missing[@]} Debian packages: ${missing[*]}" >&2
+echo "install-deps: apt-get update" >&2
+"${as_root[@]}" "${apt_get[@]}" update -q >&2 || true
+echo "install-deps: apt-get install" >&2
+"${as_root[@]}" "${apt_get[@]}" install -y -q "${missing[@]}" >&2
+echo "install-deps ($purpose): done" >&2

@@ -3,13 +3,16 @@
 
 #include <array>
 
+#include "app/i18n.h"
+
 namespace pedido::cli {
 
 namespace {
 
 std::string choose(Arguments& a, Command command, std::string_view option) {
   if (a.command != Command::kEditor && a.command != command)
-    return "options '" + a.command_option + "' and '" + std::string(option) + "' cannot be combined";
+    return text_format(_("options '%s' and '%s' cannot be combined"), a.command_option.c_str(),
+                       std::string(option).c_str());
   a.command = command;
   a.command_option = std::string(option);
   return "";
@@ -21,11 +24,16 @@ std::string names(auto&& list, auto&& name_of) {
   return text;
 }
 
+std::string invalid_argument(std::string_view value, const char* option, const std::string& valid) {
+  return text_format(_("invalid argument '%s' for '%s'; valid arguments are %s"), std::string(value).c_str(),
+                     option, valid.c_str());
+}
+
 std::string apply_export(Arguments& a, std::string_view value) {
   a.format = exports::find_format(value);
   if (!a.format) {
-    return "invalid argument '" + std::string(value) + "' for '--export'; valid arguments are " +
-           names(exports::formats(), [](const exports::Format& f) { return f.name; });
+    return invalid_argument(value, "--export",
+                            names(exports::formats(), [](const exports::Format& f) { return f.name; }));
   }
   return choose(a, Command::kExport, "--export");
 }
@@ -33,8 +41,9 @@ std::string apply_export(Arguments& a, std::string_view value) {
 std::string apply_code_page(Arguments& a, std::string_view value) {
   std::optional<rt::CodePage> page = rt::code_page_named(value);
   if (!page) {
-    return "invalid argument '" + std::string(value) + "' for '--codepage'; valid arguments are " +
-           names(rt::code_pages(), [](rt::CodePage p) { return std::to_string(static_cast<int>(p)); });
+    return invalid_argument(value, "--codepage", names(rt::code_pages(), [](rt::CodePage p) {
+                              return std::to_string(static_cast<int>(p));
+                            }));
   }
   a.code_page = *page;
   return "";
@@ -47,7 +56,8 @@ std::string export_only(Arguments& a, std::string_view option) {
 }
 
 std::string apply_output(Arguments& a, std::string_view value) {
-  if (value.empty()) return "invalid argument '' for '--output'; give a file name, or - for standard output";
+  if (value.empty())
+    return _("invalid argument '' for '--output'; give a file name, or - for standard output");
   a.exporting.output = std::string(value);
   return export_only(a, "--output");
 }
@@ -55,6 +65,17 @@ std::string apply_output(Arguments& a, std::string_view value) {
 std::string apply_title(Arguments& a, std::string_view value) {
   a.title = std::string(value);
   return export_only(a, "--title");
+}
+
+std::string apply_safe_csv(Arguments& a, std::string_view) {
+  a.exporting.safe_csv = true;
+  return "";
+}
+
+std::string apply_catalog(Arguments& a, std::string_view value) {
+  if (value.empty()) return "invalid argument '' for '--catalog'; give the name of a CSV file or a DBF table";
+  a.catalog = std::string(value);
+  return "";
 }
 
 constexpr std::array kOptions = {
@@ -70,6 +91,8 @@ constexpr std::array kOptions = {
            [](Arguments& a, std::string_view) { return choose(a, Command::kRepair, "--repair"); }},
     Option{"output", 0, "FILE", apply_output},
     Option{"title", 0, "TEXT", apply_title},
+    Option{"safe-csv", 0, "", apply_safe_csv},
+    Option{"catalog", 0, "FILE", apply_catalog},
 };
 
 bool stops_parsing(const Arguments& a) {
@@ -85,9 +108,9 @@ const Option* find_long(std::string_view name, std::string& error) {
   }
   if (matches.size() == 1) return matches[0];
   if (matches.empty()) {
-    error = "unrecognized option '--" + std::string(name) + "'";
+    error = text_format(_("unrecognized option '--%s'"), std::string(name).c_str());
   } else {
-    error = "option '--" + std::string(name) + "' is ambiguous; possibilities:";
+    error = text_format(_("option '--%s' is ambiguous; possibilities:"), std::string(name).c_str());
     for (const Option* o : matches) error += " '--" + std::string(o->long_name) + "'";
   }
   return nullptr;
@@ -115,7 +138,7 @@ Parsed parse_arguments(const std::vector<std::string_view>& args) {
       std::string_view value;
       if (o->value_name.empty()) {
         if (equals != std::string_view::npos) {
-          p.error = "option '" + spelled + "' doesn't allow an argument";
+          p.error = text_format(_("option '%s' doesn't allow an argument"), spelled.c_str());
           break;
         }
       } else if (equals != std::string_view::npos) {
@@ -123,7 +146,7 @@ Parsed parse_arguments(const std::vector<std::string_view>& args) {
       } else if (i + 1 < args.size()) {
         value = args[++i];
       } else {
-        p.error = "option '" + spelled + "' requires an argument";
+        p.error = text_format(_("option '%s' requires an argument"), spelled.c_str());
         break;
       }
       p.error = o->apply(a, value);
@@ -134,7 +157,7 @@ Parsed parse_arguments(const std::vector<std::string_view>& args) {
           if (candidate.short_name != 0 && candidate.short_name == arg[k]) o = &candidate;
         }
         if (!o) {
-          p.error = "invalid option -- '" + std::string(1, arg[k]) + "'";
+          p.error = text_format(_("invalid option -- '%c'"), arg[k]);
         } else if (o->value_name.empty()) {
           p.error = o->apply(a, "");
         } else if (k + 1 < arg.size()) {
@@ -143,17 +166,20 @@ Parsed parse_arguments(const std::vector<std::string_view>& args) {
         } else if (i + 1 < args.size()) {
           p.error = o->apply(a, args[++i]);
         } else {
-          p.error = "option requires an argument -- '" + std::string(1, arg[k]) + "'";
+          p.error = text_format(_("option requires an argument -- '%c'"), arg[k]);
         }
       }
     } else if (a.directory) {
-      p.error = "extra operand '" + std::string(arg) + "'";
+      p.error = text_format(_("extra operand '%s'"), std::string(arg).c_str());
     } else {
       a.directory = std::string(arg);
     }
   }
   if (p.error.empty() && !a.export_only_option.empty() && a.command != Command::kExport && !stops_parsing(a))
-    p.error = "option '" + a.export_only_option + "' requires '--export'";
+    p.error = text_format(_("option '%s' requires '--export'"), a.export_only_option.c_str());
+  if (p.error.empty() && a.exporting.safe_csv && !stops_parsing(a) &&
+      (a.command != Command::kExport || a.format->name != "csv"))
+    p.error = _("option '--safe-csv' requires '--export=csv'");
   return p;
 }
 

@@ -9,11 +9,14 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "app/cli/commands.h"
 #include "app/cli/table_check.h"
 #include "app/export/items.h"
+#include "app/export/temp_file.h"
+#include "app/i18n.h"
 #include "runtime/core/error.h"
 #include "runtime/text/date.h"
 
@@ -35,17 +38,26 @@ std::string header_date(const rt::dbf::Header& h) {
   return text;
 }
 
-// Copies all of `file` into a new ITENS.dbf.bak, forced to the disk. Refuses
-// an existing one: it may be the only good copy of an earlier state.
+// Copies all of `file` into a new ITENS.dbf.bak, forced to the disk. The copy
+// is made under a hidden name and gets its own only once whole, so a kill or a
+// full disk midway leaves no part of a copy that a later repair would take for
+// one. Refuses an existing ITENS.dbf.bak: it may be the only good copy of an
+// earlier state.
 bool back_up(rt::File& file, uint64_t size, std::string& error) {
+  const std::string exists =
+      text_format(_("%s exists; move it away to repair %s"), kBackup.c_str(), kName.c_str());
   struct stat st {};
-  mode_t mode = ::stat(kName.c_str(), &st) == 0 ? (st.st_mode & 0666) : 0644;
-  int fd = ::open(kBackup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) {
-    error = errno == EEXIST ? kBackup + " exists; move it away to repair " + kName
-                            : kBackup + ": " + std::strerror(errno);
+  if (::lstat(kBackup.c_str(), &st) == 0) {
+    error = exists;
     return false;
   }
+  mode_t mode = ::stat(kName.c_str(), &st) == 0 ? (st.st_mode & 0666) : 0644;
+  std::unique_ptr<exports::TempFile> copy = exports::TempFile::create(kBackup, mode, error);
+  if (!copy) {
+    error = kBackup + ": " + error;
+    return false;
+  }
+  const int fd = copy->fd();
   std::vector<char> buffer(size_t{1} << 20);
   int failure = 0;
   for (uint64_t at = 0; at < size && failure == 0;) {
@@ -67,25 +79,23 @@ bool back_up(rt::File& file, uint64_t size, std::string& error) {
     at += r.bytes;
   }
   if (failure == 0 && ::fsync(fd) != 0) failure = errno;
-  if (::close(fd) != 0 && failure == 0) failure = errno;
+  if (::close(copy->release_fd()) != 0 && failure == 0) failure = errno;
+  // link(2), unlike rename(2), never replaces a copy made meanwhile by another hand.
+  if (failure == 0) failure = copy->link_to_final();
   if (failure != 0) {
-    ::unlink(kBackup.c_str());
-    error = kBackup + ": " + std::strerror(failure);
+    error = failure == EEXIST ? exists : kBackup + ": " + std::strerror(failure);
     return false;
   }
   // The copy's name, too, must survive a crash that follows.
-  if (int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  exports::sync_directory_of(kBackup);
   return true;
 }
 
 // Puts the end mark and the header's count right; prints each change.
 bool put_right(rt::File& file, const TableCheck& check) {
   auto write_error = [&](int os_errno) {
-    complain(exports::error_line(rt::Error::write(kName, os_errno)) + "; the file as it was is in " +
-             kBackup);
+    complain(text_format(_("%s; the file as it was is in %s"),
+                         exports::error_line(rt::Error::write(kName, os_errno)).c_str(), kBackup.c_str()));
     return false;
   };
   if (check.end != TableCheck::End::kEndMark) {
@@ -93,18 +103,22 @@ bool put_right(rt::File& file, const TableCheck& check) {
     if (r.error != 0 || r.bytes != 1) return write_error(r.error);
     if (int e = file.truncate(check.end_mark_offset + 1).error) return write_error(e);
     const uint64_t cut = check.file_size - std::min(check.file_size, check.end_mark_offset + 1);
-    const std::string at = "offset " + std::to_string(check.end_mark_offset) + ": ";
+    const auto offset = static_cast<unsigned long long>(check.end_mark_offset);
     switch (check.end) {
       case TableCheck::End::kNoEndMark:
-        std::printf("%send mark written\n", at.c_str());
+        std::printf(_("offset %llu: end mark written\n"), offset);
         break;
-      case TableCheck::End::kPartialRecord:
-        std::printf("%spartial record of %llu bytes cut, end mark written\n", at.c_str(),
-                    static_cast<unsigned long long>(check.file_size - check.end_mark_offset));
+      case TableCheck::End::kPartialRecord: {
+        const auto partial = static_cast<unsigned long long>(check.file_size - check.end_mark_offset);
+        std::printf(ngettext("offset %llu: partial record of %llu byte cut, end mark written\n",
+                             "offset %llu: partial record of %llu bytes cut, end mark written\n", partial),
+                    offset, partial);
         break;
+      }
       default:
-        std::printf("%s%llu bytes after the end mark cut\n", at.c_str(),
-                    static_cast<unsigned long long>(cut));
+        std::printf(ngettext("offset %llu: %llu byte after the end mark cut\n",
+                             "offset %llu: %llu bytes after the end mark cut\n", cut),
+                    offset, static_cast<unsigned long long>(cut));
     }
   }
   if (check.count_stale) {
@@ -115,7 +129,7 @@ bool put_right(rt::File& file, const TableCheck& check) {
     rt::dbf::encode_header(header, bytes);
     rt::IoResult r = file.write_at(0, bytes, sizeof bytes);
     if (r.error != 0 || r.bytes != sizeof bytes) return write_error(r.error);
-    std::printf("header: record count %u -> %u, date %s -> %s\n", check.header.record_count,
+    std::printf(_("header: record count %u -> %u, date %s -> %s\n"), check.header.record_count,
                 header.record_count, header_date(check.header).c_str(), header_date(header).c_str());
   }
   if (int e = file.sync().error) return write_error(e);

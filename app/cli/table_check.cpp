@@ -5,9 +5,10 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/export/field_text.h"
 #include "app/export/items.h"
+#include "app/i18n.h"
 #include "runtime/table/table.h"
-#include "runtime/text/date.h"
 
 namespace pedido::cli {
 
@@ -32,59 +33,6 @@ class BorrowedFile : public rt::File {
  private:
   rt::File& file_;
 };
-
-bool digit(char c) { return c >= '0' && c <= '9'; }
-
-// The text of a numeric field exactly as the driver writes it: blanks (a new
-// record), asterisks (a value that did not fit), or the number right-aligned
-// with a minus before a non-zero value, no leading zeros and the field's decimals.
-bool written_number(std::string_view text, int decimals) {
-  if (text.find_first_not_of(' ') == std::string_view::npos) return true;
-  if (text.find_first_not_of('*') == std::string_view::npos) return true;
-  size_t i = text.find_first_not_of(' ');
-  bool negative = text[i] == '-';
-  if (negative) ++i;
-  size_t integer_start = i;
-  while (i < text.size() && digit(text[i])) ++i;
-  size_t integer_digits = i - integer_start;
-  if (integer_digits == 0 || (integer_digits > 1 && text[integer_start] == '0')) return false;
-  if (decimals > 0) {
-    if (i >= text.size() || text[i] != '.') return false;
-    size_t fraction_start = ++i;
-    while (i < text.size() && digit(text[i])) ++i;
-    if (i - fraction_start != static_cast<size_t>(decimals)) return false;
-  }
-  if (i != text.size()) return false;
-  return !negative || text.substr(integer_start).find_first_not_of("0.") != std::string_view::npos;
-}
-
-// Eight blanks (the empty date) or YYYYMMDD of a real day.
-bool written_date(std::string_view text) {
-  if (text == "        ") return true;
-  rt::Date d = rt::date_from_dbf(text);
-  return !d.empty() && rt::date_to_dbf(d) == text;
-}
-
-// `bytes` with what is not printable ASCII as \xNN, for a finding's line.
-std::string shown(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (char c : bytes) {
-    auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b < 0x7F && c != '\\') {
-      out += c;
-    } else {
-      out += "\\x";
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    }
-  }
-  return out;
-}
-
-std::string plural(int64_t n, const char* word) {
-  return std::to_string(n) + " " + word + (n == 1 ? "" : "s");
-}
 
 }  // namespace
 
@@ -124,8 +72,11 @@ TableCheck check_table(rt::File& file, const std::string& name) {
   check.end_mark_offset = header_length + static_cast<uint64_t>(check.records) * record_length;
   if (check.header.record_count != check.records) {
     check.count_stale = true;
-    check.findings.push_back("header: record count " + std::to_string(check.header.record_count) +
-                             ", but the file holds " + plural(check.records, "whole record"));
+    check.findings.push_back(
+        text_format(ngettext("header: record count %u, but the file holds %lld whole record",
+                             "header: record count %u, but the file holds %lld whole records",
+                             static_cast<unsigned long>(check.records)),
+                    check.header.record_count, static_cast<long long>(check.records)));
   }
 
   const int64_t per_block = std::max<int64_t>(1, static_cast<int64_t>(kBlockBytes / record_length));
@@ -142,20 +93,17 @@ TableCheck check_table(rt::File& file, const std::string& name) {
     }
     for (int64_t k = 0; k < n; ++k) {
       const char* record = block.data() + static_cast<size_t>(k) * record_length;
-      const std::string where = "record " + std::to_string(first + k) + ": ";
+      const auto number = static_cast<long long>(first + k);
       if (record[0] != rt::dbf::kMarked) ++check.live;
       if (record[0] != rt::dbf::kLive && record[0] != rt::dbf::kMarked)
-        check.findings.push_back(where + "removal flag '" + shown({record, 1}) +
-                                 "' is neither blank nor '*'");
+        check.findings.push_back(text_format(_("record %lld: removal flag '%s' is neither blank nor '*'"),
+                                             number, exports::shown({record, 1}).c_str()));
       for (size_t f = 0; f < layout.fields.size(); ++f) {
         const rt::FieldInfo& field = layout.fields[f];
         std::string_view text(record + layout.offsets[f], static_cast<size_t>(field.width));
-        if (field.type == rt::FieldType::Numeric && !written_number(text, field.decimals)) {
-          check.findings.push_back(where + shown(field.name) + " holds '" + shown(text) +
-                                   "', not a number as written");
-        } else if (field.type == rt::FieldType::Date && !written_date(text)) {
-          check.findings.push_back(where + shown(field.name) + " holds '" + shown(text) + "', not a date");
-        }
+        if (std::string problem = exports::field_problem(field, text); !problem.empty())
+          check.findings.push_back(text_format(_("record %lld: %s %s"), number,
+                                               exports::shown(field.name).c_str(), problem.c_str()));
       }
     }
   }
@@ -163,24 +111,39 @@ TableCheck check_table(rt::File& file, const std::string& name) {
   const uint64_t tail = check.file_size - check.end_mark_offset;
   char first_tail_byte = 0;
   if (tail > 0) file.read_at(check.end_mark_offset, &first_tail_byte, 1);
-  const std::string at = "offset " + std::to_string(check.end_mark_offset) + ": ";
+  const auto offset = static_cast<unsigned long long>(check.end_mark_offset);
   if (tail == 0) {
     check.end = TableCheck::End::kNoEndMark;
-    check.findings.push_back(at + "no end mark after the last record");
+    check.findings.push_back(text_format(_("offset %llu: no end mark after the last record"), offset));
   } else if (first_tail_byte != rt::dbf::kEndMark) {
     check.end = TableCheck::End::kPartialRecord;
-    check.findings.push_back(at + "a partial record of " + plural(static_cast<int64_t>(tail), "byte") +
-                             " where the end mark belongs");
+    check.findings.push_back(
+        text_format(ngettext("offset %llu: a partial record of %llu byte where the end mark belongs",
+                             "offset %llu: a partial record of %llu bytes where the end mark belongs", tail),
+                    offset, static_cast<unsigned long long>(tail)));
   } else if (tail > 1) {
     check.end = TableCheck::End::kBytesAfterEndMark;
-    check.findings.push_back(at + plural(static_cast<int64_t>(tail - 1), "byte") + " after the end mark");
+    check.findings.push_back(text_format(ngettext("offset %llu: %llu byte after the end mark",
+                                                  "offset %llu: %llu bytes after the end mark", tail - 1),
+                                         offset, static_cast<unsigned long long>(tail - 1)));
   }
   return check;
 }
 
 std::string check_summary(const TableCheck& check, const std::string& name) {
-  return name + ": " + plural(check.records, "record") + ", " + std::to_string(check.live) + " live, " +
-         plural(static_cast<int64_t>(check.findings.size()), "problem");
+  const auto records = static_cast<long long>(check.records);
+  const auto live = static_cast<long long>(check.live);
+  const auto problems = static_cast<long long>(check.findings.size());
+  // TRANSLATORS: the last line of --check and --repair, "ITENS.dbf: 5 records, 4 live, 2 problems";
+  // the three parts follow.
+  return text_format(
+      _("%s: %s, %s, %s"), name.c_str(),
+      text_format(ngettext("%lld record", "%lld records", static_cast<unsigned long>(records)), records)
+          .c_str(),
+      // TRANSLATORS: records not marked for removal.
+      text_format(ngettext("%lld live", "%lld live", static_cast<unsigned long>(live)), live).c_str(),
+      text_format(ngettext("%lld problem", "%lld problems", static_cast<unsigned long>(problems)), problems)
+          .c_str());
 }
 
 }  // namespace pedido::cli

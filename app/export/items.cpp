@@ -3,7 +3,11 @@
 #include "app/export/items.h"
 
 #include <algorithm>
+#include <charconv>
+#include <iterator>
 
+#include "app/export/field_text.h"
+#include "app/i18n.h"
 #include "runtime/core/error.h"
 #include "runtime/table/file.h"
 #include "runtime/table/table.h"
@@ -14,11 +18,8 @@ namespace pedido::exports {
 
 namespace {
 
-Units power_of_ten(int n) {
-  Units p = 1;
-  while (n-- > 0) p *= 10;
-  return p;
-}
+// The digits a number of `field` may have: every position but the point's.
+int digit_positions(const rt::FieldInfo& field) { return field.width - (field.decimals > 0 ? 1 : 0); }
 
 }  // namespace
 
@@ -29,7 +30,7 @@ std::string error_line(const rt::Error& e) {
 }
 
 std::string open_failure_line(const std::string& name, bool in_use, int os_errno) {
-  if (in_use) return name + " is in use by another program";
+  if (in_use) return text_format(_("%s is in use by another program"), name.c_str());
   return error_line(rt::Error::open(name, rt::os_code_from_errno(os_errno)));
 }
 
@@ -47,7 +48,27 @@ std::string Decimal::text() const {
 }
 
 double Decimal::number() const {
-  return static_cast<double>(units) / static_cast<double>(power_of_ten(decimals));
+  // While the count and the power of ten are both exact doubles, one division
+  // rounds once, to the nearest; beyond that the nearest double comes from
+  // the exact text, so that no power of ten is computed that the count's type
+  // cannot hold.
+  static constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  constexpr Units kExactCounts = Units{1} << 53;
+  if (decimals >= 0 && decimals < static_cast<int>(std::size(kExactPowers)) && units < kExactCounts &&
+      -units < kExactCounts)
+    return static_cast<double>(units) / kExactPowers[decimals];
+  std::string digits = text();
+  double value = 0;
+  std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  return value;
+}
+
+std::string too_wide_for_export(const rt::FieldInfo& field) {
+  if (field.type != rt::FieldType::Numeric || digit_positions(field) <= kExportDigits) return {};
+  return field.name + " is N(" + std::to_string(field.width) + "," + std::to_string(field.decimals) +
+         "), wider than the " + std::to_string(kExportDigits) + " digits an export can carry";
 }
 
 bool exact_number(std::string_view text, int decimals, Decimal& out) {
@@ -84,11 +105,14 @@ std::unique_ptr<ItemReader> ItemReader::open(std::string& error) {
   for (const Wanted& w : wanted) {
     *w.position = table.field_pos(w.name);
     if (*w.position == 0 || table.field(*w.position).type != w.type) {
-      error = name + ": no " +
-              (w.type == rt::FieldType::Numeric ? "numeric"
-               : w.type == rt::FieldType::Date  ? "date"
-                                                : "character") +
-              " field " + w.name;
+      error = text_format(w.type == rt::FieldType::Numeric ? _("%s: no numeric field %s")
+                          : w.type == rt::FieldType::Date  ? _("%s: no date field %s")
+                                                           : _("%s: no character field %s"),
+                          name.c_str(), w.name);
+      return nullptr;
+    }
+    if (std::string wide = too_wide_for_export(table.field(*w.position)); !wide.empty()) {
+      error = name + ": " + wide;
       return nullptr;
     }
   }
@@ -114,13 +138,21 @@ bool ItemReader::next(Item& item) {
   started_ = true;
   if (t.eof()) return false;
 
+  item.record = t.recno();
+  const std::string where = std::string(kTableFile) + ": record " + std::to_string(item.record) + ": ";
+  // A field --check would report holds no value an export could print.
+  for (int position : {cod_, preco_, qtd_, data_}) {
+    if (std::string problem = field_problem(t.field(position), t.field_text(position)); !problem.empty()) {
+      failure_ = where + shown(t.field(position).name) + " " + problem + "; try 'pedido --check'";
+      return false;
+    }
+  }
   auto number = [&](int position, Decimal& out) {
     if (exact_number(t.field_text(position), t.field(position).decimals, out)) return true;
-    failure_ = std::string(kTableFile) + ": record " + std::to_string(t.recno()) + ": " +
-               t.field(position).name + " has more digits than an export can carry";
+    failure_ =
+        where + text_format(_("%s has more digits than an export can carry"), t.field(position).name.c_str());
     return false;
   };
-  item.record = t.recno();
   if (!number(cod_, item.cod) || !number(preco_, item.preco) || !number(qtd_, item.qtd)) return false;
   std::string_view description = t.field_text(descricao_);
   while (!description.empty() && (description.back() == ' ' || description.back() == '\0'))
@@ -129,8 +161,7 @@ bool ItemReader::next(Item& item) {
   item.total = {0, item.preco.decimals + item.qtd.decimals};
   if (__builtin_mul_overflow(item.preco.units, item.qtd.units, &item.total.units) ||
       __builtin_add_overflow(total_.units, item.total.units, &total_.units)) {
-    failure_ = std::string(kTableFile) + ": record " + std::to_string(item.record) +
-               ": the total has more digits than an export can carry";
+    failure_ = where + _("the total has more digits than an export can carry");
     return false;
   }
   item.data = rt::date_from_dbf(t.field_text(data_));

@@ -18,6 +18,7 @@
 #include "app/export/brazilian_text.h"
 #include "app/export/whole_order.h"
 #include "app/export/writers.h"
+#include "app/i18n.h"
 #include "runtime/text/date.h"
 
 namespace pedido::exports {
@@ -63,7 +64,7 @@ cairo_font_face_t* find_dejavu_sans(bool bold, std::string& error) {
   FcPattern* pattern =
       FcNameParse(reinterpret_cast<const FcChar8*>(bold ? "DejaVu Sans:bold" : "DejaVu Sans"));
   if (!pattern) {
-    error = "fontconfig failed";
+    error = _("fontconfig failed");
     return nullptr;
   }
   FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
@@ -79,8 +80,8 @@ cairo_font_face_t* find_dejavu_sans(bool bold, std::string& error) {
                (weight >= FC_WEIGHT_BOLD) == bold;
   if (!found) {
     if (match) FcPatternDestroy(match);
-    error = std::string("the font DejaVu Sans") + (bold ? " Bold" : "") +
-            " is not installed (Debian package fonts-dejavu-core)";
+    error = bold ? _("the font DejaVu Sans Bold is not installed (Debian package fonts-dejavu-core)")
+                 : _("the font DejaVu Sans is not installed (Debian package fonts-dejavu-core)");
     return nullptr;
   }
   cairo_font_face_t* face = cairo_ft_font_face_create_for_pattern(match);
@@ -183,8 +184,8 @@ class Document {
 
   // A failed write's own reason (errno) is clearer than cairo's "error while writing to output stream".
   std::string failure(cairo_status_t status) const {
-    return std::string("cannot write the sheet: ") +
-           (write_errno_ ? std::strerror(write_errno_) : cairo_status_to_string(status));
+    return text_format(_("cannot write the sheet: %s"),
+                       write_errno_ ? std::strerror(write_errno_) : cairo_status_to_string(status));
   }
 
   std::FILE* out_;

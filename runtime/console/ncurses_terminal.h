@@ -60,7 +60,7 @@ class NcursesTerminal final : public Terminal {
 // Takes over the terminal on standard input and output, or returns nullptr and
 // sets `error` to a one-line cause ("standard input is not a terminal", ...) with
 // the terminal untouched; the caller prefixes it with the program's name.
-// REQUIRES: setlocale(LC_ALL, "") has run; no other driver is open.
+// REQUIRES: setlocale(LC_CTYPE, "") has run; no other driver is open.
 std::unique_ptr<Terminal> open_ncurses_terminal(std::string& error);
 
 }  // namespace rt

@@ -8,7 +8,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstring>
+#include <utility>
 
 #include "runtime/table/table_state.h"
 
@@ -141,6 +143,84 @@ OpenedFile adopt(int fd, bool exclusive) {
 
 FileOpener& installed_opener() { return table_state().opener; }
 
+// Ignores SIGXFSZ while it lives, so that a write past a file-size limit fails
+// with EFBIG instead of ending the program.
+class FileSizeSignalIgnored {
+ public:
+  FileSizeSignalIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, &old_);
+  }
+  ~FileSizeSignalIgnored() { ::sigaction(SIGXFSZ, &old_, nullptr); }
+  FileSizeSignalIgnored(const FileSizeSignalIgnored&) = delete;
+  FileSizeSignalIgnored& operator=(const FileSizeSignalIgnored&) = delete;
+
+ private:
+  struct sigaction old_ {};
+};
+
+// The directory part of `path` ("." for a bare name) and its last part.
+std::pair<std::string, std::string> split_path(const std::string& path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {".", path};
+  return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
+}
+
+class PosixStagedFile : public StagedFile {
+ public:
+  PosixStagedFile(int fd, std::string temp, std::string path, std::string dir)
+      : fd_(fd), temp_(std::move(temp)), path_(std::move(path)), dir_(std::move(dir)) {}
+  ~PosixStagedFile() override { drop(); }
+  PosixStagedFile(const PosixStagedFile&) = delete;
+  PosixStagedFile& operator=(const PosixStagedFile&) = delete;
+
+  IoResult write_at(uint64_t offset, const char* data, size_t size) override {
+    FileSizeSignalIgnored limit_is_an_error;
+    IoResult r;
+    while (r.bytes < size) {
+      ssize_t n = ::pwrite(fd_, data + r.bytes, size - r.bytes, static_cast<off_t>(offset + r.bytes));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        r.error = n < 0 ? errno : EIO;
+        break;
+      }
+      r.bytes += static_cast<size_t>(n);
+    }
+    return r;
+  }
+
+  int put_in_place() override {
+    if (fd_ < 0) return EBADF;
+    int error = ::fsync(fd_) == 0 ? 0 : errno;
+    if (error == 0 && ::close(std::exchange(fd_, -1)) != 0) error = errno;
+    if (error == 0 && ::rename(temp_.c_str(), path_.c_str()) != 0) error = errno;
+    if (error != 0) {
+      drop();
+      return error;
+    }
+    temp_.clear();
+    // The new name reaches the device too; the file under it is whole either way.
+    int dir = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+      ::fsync(dir);
+      ::close(dir);
+    }
+    return 0;
+  }
+
+ private:
+  void drop() {
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    if (!temp_.empty()) ::unlink(temp_.c_str());
+    temp_.clear();
+  }
+
+  int fd_;
+  std::string temp_, path_, dir_;
+};
+
 }  // namespace
 
 OpenedFile open_posix_file(const std::string& path, Access access, Sharing sharing) {
@@ -172,6 +252,38 @@ OpenedFile create_posix_file(const std::string& path) {
     }
   }
   return opened;
+}
+
+OpenedStagedFile create_posix_staged_file(const std::string& path) {
+  OpenedStagedFile result;
+  auto [dir, base] = split_path(path);
+  // A hidden name of this process's own; O_EXCL keeps whatever else has it.
+  for (int tries = 0; tries < 100; ++tries) {
+    std::string temp = (dir == "/" ? "" : dir) + "/." + base + "." + std::to_string(::getpid()) + "." +
+                       std::to_string(tries);
+    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd >= 0) {
+      result.file = std::make_unique<PosixStagedFile>(fd, std::move(temp), path, dir);
+      return result;
+    }
+    if (errno != EEXIST) {
+      result.error = errno;
+      return result;
+    }
+  }
+  result.error = EEXIST;
+  return result;
+}
+
+StagedFileOpener set_staged_file_opener(StagedFileOpener opener) {
+  StagedFileOpener previous = std::move(table_state().staged_opener);
+  table_state().staged_opener = std::move(opener);
+  return previous;
+}
+
+OpenedStagedFile create_staged_file(const std::string& path) {
+  if (table_state().staged_opener) return table_state().staged_opener(path);
+  return create_posix_staged_file(path);
 }
 
 FileOpener set_file_opener(FileOpener opener) {

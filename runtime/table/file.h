@@ -66,4 +66,33 @@ FileOpener set_file_opener(FileOpener opener);
 // Opens through the installed opener.
 [[nodiscard]] OpenedFile open_table_file(const std::string& path, Access access, Sharing sharing);
 
+// A file written whole before it takes its name: it is written under a
+// temporary name beside the name it is for, and only put_in_place gives it that
+// name, so the name leads either to the file as it was before or to the whole
+// new one. One dropped before it was put in place is removed.
+class StagedFile {
+ public:
+  virtual ~StagedFile() = default;
+  // Writes all `size` bytes at `offset`; fewer only with an error.
+  virtual IoResult write_at(uint64_t offset, const char* data, size_t size) = 0;
+  // Forces the file to the device, then gives it its name, replacing what had
+  // it; 0, or errno with the name left as it was and the file removed.
+  virtual int put_in_place() = 0;
+};
+
+struct OpenedStagedFile {
+  std::unique_ptr<StagedFile> file;
+  int error = 0;  // errno of the failed step
+};
+
+// Creates the temporary file for `path` in the directory of `path`.
+OpenedStagedFile create_posix_staged_file(const std::string& path);
+
+// How the work-area functions write staged files; tests install their own.
+using StagedFileOpener = std::function<OpenedStagedFile(const std::string& path)>;
+// Installs `opener` (empty: create_posix_staged_file) and returns the previous one.
+StagedFileOpener set_staged_file_opener(StagedFileOpener opener);
+// Creates through the installed opener.
+OpenedStagedFile create_staged_file(const std::string& path);
+
 }  // namespace rt

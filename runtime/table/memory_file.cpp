@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 
 namespace rt {
 
@@ -26,8 +27,17 @@ IoResult MemoryFile::write_at(uint64_t offset, const char* data, size_t size) {
   State& s = *state_;
   ++s.writes;
   IoResult r;
-  r.bytes = static_cast<size_t>(std::min<uint64_t>(size, s.write_budget));
+  uint64_t room = s.write_budget;
+  if (s.space != std::numeric_limits<uint64_t>::max()) {
+    uint64_t end = std::max<uint64_t>(s.bytes.size(), offset);
+    room = std::min(room, end - offset + s.space);
+  }
+  r.bytes = static_cast<size_t>(std::min<uint64_t>(size, room));
   s.write_budget -= r.bytes;
+  if (offset + r.bytes > s.bytes.size()) {
+    uint64_t grown = offset + r.bytes - std::max<uint64_t>(s.bytes.size(), offset);
+    if (s.space != std::numeric_limits<uint64_t>::max()) s.space -= std::min(s.space, grown);
+  }
   if (r.bytes < size) r.error = s.write_error;
   if (r.bytes == 0) return r;
   if (s.bytes.size() < offset + r.bytes) s.bytes.resize(static_cast<size_t>(offset + r.bytes), '\0');
@@ -51,6 +61,26 @@ IoResult MemoryFile::truncate(uint64_t length) {
   if (state_->truncate_error != 0) return {0, state_->truncate_error};
   state_->bytes.resize(static_cast<size_t>(length), '\0');
   return {};
+}
+
+MemoryStagedFile::MemoryStagedFile(std::shared_ptr<State> state)
+    : state_(state), file_(std::shared_ptr<MemoryFile::State>(state, &state->staged)) {
+  state_->staged.bytes.clear();
+  state_->staged_exists = true;
+}
+
+int MemoryStagedFile::put_in_place() {
+  int error = file_.sync().error;
+  if (error == 0) error = state_->place_error;
+  if (error != 0) {
+    state_->staged_exists = false;
+    return error;
+  }
+  if (state_->on_place) state_->on_place();
+  state_->placed = std::move(state_->staged.bytes);
+  state_->staged.bytes.clear();
+  state_->staged_exists = false;
+  return 0;
 }
 
 }  // namespace rt

@@ -4,8 +4,10 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "runtime/table/file.h"
@@ -21,6 +23,10 @@ class MemoryFile : public File {
     // Total bytes that writes may still put down; the write that crosses it is
     // cut short there and fails with write_error.
     uint64_t write_budget = std::numeric_limits<uint64_t>::max();
+    // Bytes by which writes may still lengthen the file, as on a full disk,
+    // which takes overwrites and refuses new space: the write that crosses it
+    // is cut short there and fails with write_error.
+    uint64_t space = std::numeric_limits<uint64_t>::max();
     int write_error = ENOSPC;
     // Reads that touch this offset fail with read_error after what lies before it.
     uint64_t read_fault_at = std::numeric_limits<uint64_t>::max();
@@ -47,6 +53,31 @@ class MemoryFile : public File {
 
  private:
   std::shared_ptr<State> state_;
+};
+
+// The fake of a staged file: written into `staged` (a memory file with its
+// faults, whose sync put_in_place calls), put in place into `placed`.
+class MemoryStagedFile : public StagedFile {
+ public:
+  struct State {
+    MemoryFile::State staged;
+    bool staged_exists = false;         // the file under its temporary name is there
+    std::optional<std::string> placed;  // what the final name leads to; empty: nothing
+    int place_error = 0;                // what the rename answers
+    std::function<void()> on_place;     // called as the file takes its name
+  };
+
+  explicit MemoryStagedFile(std::shared_ptr<State> state);
+  ~MemoryStagedFile() override { state_->staged_exists = false; }
+
+  IoResult write_at(uint64_t offset, const char* data, size_t size) override {
+    return file_.write_at(offset, data, size);
+  }
+  int put_in_place() override;
+
+ private:
+  std::shared_ptr<State> state_;
+  MemoryFile file_;
 };
 
 }  // namespace rt

@@ -3,6 +3,7 @@
 #include "runtime/table/table.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 #include "runtime/core/names.h"
@@ -233,11 +234,31 @@ Failure Table::flush() {
     return read_error(0);
   }
   const uint64_t at = offset_of(recno_);
+  // What an added record goes over (the end mark, or what a cut-short write
+  // left), so that one that does not fit leaves the file as it was.
+  std::string under;
+  uint64_t old_size = 0;
+  if (added_) {
+    IoResult length = file_->size();
+    if (length.error != 0) return read_error(length.error);
+    old_size = length.bytes;
+    if (old_size > at) {
+      under.resize(static_cast<size_t>(std::min<uint64_t>(old_size - at, record_length_)));
+      IoResult u = file_->read_at(at, under.data(), under.size());
+      if (u.error != 0) return read_error(u.error);
+      under.resize(u.bytes);
+    }
+  }
   IoResult r = file_->write_at(at, record_.data(), record_length_);
   if (r.bytes > 0) unsynced_ = true;
   if (r.error != 0 || r.bytes < record_length_) {
-    // An added record that did not fit is cut off again: the file grows by whole records only.
-    if (added_ && r.bytes > 0) file_->truncate(at);
+    // An added record that did not fit is taken back whole: the file is cut
+    // to its old length and the bytes it went over are put back. They lie in
+    // space the file already had, so a full disk has room for them.
+    if (added_ && r.bytes > 0) {
+      if (at + r.bytes > old_size) file_->truncate(std::max(old_size, at));
+      if (!under.empty()) file_->write_at(at, under.data(), std::min(under.size(), r.bytes));
+    }
     return write_error(r.error);
   }
   dirty_ = false;
@@ -428,6 +449,39 @@ Failure Table::zap() {
   go_end(true);
   header_due_ = false;
   return rewrite_header();
+}
+
+Failure Table::count_again() {
+  if (Failure f = flush()) return f;
+  return follow_length();
+}
+
+Failure Table::copy_to(StagedFile& out, int& copy_error) {
+  copy_error = 0;
+  if (Failure f = flush()) return f;
+  const IoResult length = file_->size();
+  if (length.error != 0) {
+    copy_error = length.error;
+    return {};
+  }
+  const uint64_t size = length.bytes;
+  std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(size, kBlockBytes)));
+  for (uint64_t at = 0; at < size;) {
+    size_t want = static_cast<size_t>(std::min<uint64_t>(size - at, buffer.size()));
+    IoResult r = file_->read_at(at, buffer.data(), want);
+    if (r.error != 0 || r.bytes < want) {
+      copy_error = r.error != 0 ? r.error : EIO;
+      return {};
+    }
+    IoResult w = out.write_at(at, buffer.data(), want);
+    if (w.error != 0 || w.bytes < want) {
+      copy_error = w.error != 0 ? w.error : EIO;
+      return {};
+    }
+    at += want;
+  }
+  copy_error = out.put_in_place();
+  return {};
 }
 
 Failure Table::write_header(int64_t count) {

@@ -95,6 +95,14 @@ class Table {
   // Empties the table: header rewritten at once, file cut after the end mark.
   [[nodiscard]] Failure zap();
 
+  // Writes the pending record, then takes the record count from the file as it
+  // now is, records another program added (or cut) included.
+  Failure count_again();
+  // Writes the pending record, then the whole file into `out`, and puts `out`
+  // in place. The table's own failure is returned; a failure of the copy (or
+  // of a read for it) is only `copy_error`, and leaves the table as it was.
+  Failure copy_to(StagedFile& out, int& copy_error);
+
   // Forces what was written since the last sync to the device; nothing when
   // nothing was written. A failure is reported once.
   [[nodiscard]] Failure sync();

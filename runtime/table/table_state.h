@@ -1,5 +1,5 @@
 // The table layer's share of the process-wide state: the work areas, the current
-// one, SET DELETED and the installed file opener. One rt::Runtime
+// one, SET DELETED and the installed file openers. One rt::Runtime
 // (runtime/process/runtime.h) owns it.
 #pragma once
 
@@ -24,8 +24,9 @@ struct TableState {
   // makes per record cost few loads.
   Table* current_table = nullptr;
   bool hide_deleted = false;
-  bool durable = false;  // writes are to survive a power cut (set_durable_writes)
-  FileOpener opener;     // installed by tests; empty: the POSIX files
+  bool durable = false;            // writes are to survive a power cut (set_durable_writes)
+  FileOpener opener;               // installed by tests; empty: the POSIX files
+  StagedFileOpener staged_opener;  // the same for staged files
 };
 
 // The current runtime's share. REQUIRES: an rt::Runtime exists.

@@ -337,6 +337,23 @@ void DBZAP(std::source_location where) {
   if (Table* t = table_for("__DBZAP", where)) attempt("__DBZAP", where, [&] { return t->zap(); });
 }
 
+void count_records_again(std::source_location where) {
+  Table* t = current_table();
+  if (!t) return;
+  move(t, "COUNT_RECORDS_AGAIN", where, [&] { return t->count_again(); });
+}
+
+bool copy_table_file(const std::string& path, std::source_location where) {
+  Table* t = current_table();
+  if (!t) return false;
+  OpenedStagedFile out = create_staged_file(path);
+  if (!out.file) return false;
+  int copy_error = 0;
+  Failure given_up = attempt("COPY_TABLE_FILE", where, [&] { return t->copy_to(*out.file, copy_error); });
+  if (given_up && given_up->is(Subcode::kRead)) t->follow_file();
+  return !given_up && copy_error == 0;
+}
+
 int FCOUNT() {
   Table* t = current_table();
   return t ? t->field_count() : 0;

@@ -81,6 +81,16 @@ void DBAPPEND(std::source_location where = std::source_location::current());
 void DBDELETE(std::source_location where = std::source_location::current());
 void DBZAP(std::source_location where = std::source_location::current());
 
+// Writes the pending record, then counts the records of the table in use again
+// from its file, so that LASTREC() includes those another program added since.
+void count_records_again(std::source_location where = std::source_location::current());
+
+// Writes the pending record, then a copy of the whole file of the table in use
+// to `path`, under a temporary name beside it, synced, then renamed over it.
+// False when the copy could not be made (nothing changed then: `path` is as it
+// was, no temporary file is left); only the table's own failures are raised.
+bool copy_table_file(const std::string& path, std::source_location where = std::source_location::current());
+
 // Fields. Positions count from 1; 0 means no such field.
 int FCOUNT();
 int FIELDPOS(std::string_view name);

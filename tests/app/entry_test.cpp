@@ -1,6 +1,9 @@
 // The entry form and the product suggestion, checked on screen and in the file.
 
+#include <fstream>
+
 #include "runtime/console/keys.h"
+#include "runtime/table/dbf_format.h"
 #include "runtime/text/date.h"
 #include "runtime/text/strings.h"
 #include "tests/app/app_fixture.h"
@@ -112,6 +115,33 @@ TEST_F(Entry, TheDateComesFromThePriceBeforeRounding) {
   ASSERT_EQ(items.size(), 1u);
   EXPECT_DOUBLE_EQ(items[0].preco, 6.0);
   EXPECT_EQ(items[0].data, rt::add_days(today(), 5));
+}
+
+// A table written by another program with a description narrower than the
+// suggestion (C13): the suggestion is cut to the field, on the screen as in the
+// file, and the labels after it stay where the field's width puts them.
+TEST_F(Entry, ANarrowDescriptionCutsTheSuggestionToItsWidth) {
+  std::ofstream(dir_->path() / "ITENS.dbf", std::ios::binary)
+      << rt::dbf::empty_table({{"COD", rt::FieldType::Numeric, 4, 0},
+                               {"DESCRICAO", rt::FieldType::Character, 13, 0},
+                               {"PRECO", rt::FieldType::Numeric, 9, 2},
+                               {"QTD", rt::FieldType::Numeric, 3, 0},
+                               {"DATA", rt::FieldType::Date, 8, 0}},
+                              today());
+  store_items(
+      {{1, "A", 1, 1, today(), false}, {2, "B", 1, 1, today(), false}, {3, "C", 1, 1, today(), false}});
+  term()
+      .keys({kEnter})
+      .check([](const rt::Screen& s) {
+        EXPECT_EQ(cells(s, 21, 2, 26), "Codigo:   4 Produto 00000");
+        EXPECT_EQ(cells(s, 21, 28, 33), "Preco:");
+        EXPECT_EQ(cells(s, 21, 45, 48), "Qtd:");
+      })
+      .keys({kEnter, kEsc, kEsc});
+  run();
+  std::vector<Item> items = items_in_file();
+  ASSERT_EQ(items.size(), 4u);
+  EXPECT_EQ(items[3].descricao, "Produto 00000");
 }
 
 TEST_F(Entry, CodesCountRemovedRecordsAndRestartAfterRemovingAll) {

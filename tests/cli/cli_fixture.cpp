@@ -20,7 +20,8 @@ std::string shell_quoted(const std::string& s) {
 
 Run run_program(const std::vector<std::string>& args, const std::string& redirect,
                 const std::string& environment) {
-  std::string command = environment + " " PEDIDO_PROGRAM;
+  // English messages, whatever the developer's locale; `environment` may say otherwise.
+  std::string command = "export LC_ALL=C; unset LANGUAGE; " + environment + " " PEDIDO_PROGRAM;
   for (const std::string& a : args) command += " " + shell_quoted(a);
   const std::string err_file = "pedido.stderr";
   command += " 2>" + err_file + " " + redirect;

@@ -20,8 +20,9 @@ struct Run {
 };
 
 // Runs the program with `args` (each quoted for the shell) in the current
-// directory; `redirect` is added to the command line as it is (">/dev/full"),
-// `environment` put before it ("LC_ALL=C").
+// directory, in the C locale with no LANGUAGE; `redirect` is added to the
+// command line as it is (">/dev/full"), `environment` put before it
+// ("LC_ALL=C.UTF-8", "unset LC_ALL; LANG=pt_BR.UTF-8").
 Run run_program(const std::vector<std::string>& args, const std::string& redirect = "",
                 const std::string& environment = "");
 

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -264,6 +265,16 @@ TEST_F(Killed, AtEveryKeyWait) {
     s->signal(SIGKILL);
     ASSERT_EQ(s->wait_exit(), 128 + SIGKILL);
     judge(model, nullptr, "killed after step " + std::to_string(k));
+    // What the README and the manual say a kill leaves: the count current, at
+    // most the end mark missing.
+    int status = 0;
+    const std::string check = testsupport::run_command(
+        PEDIDO_BINARY_DIR "/pedido --check " + dir_.path().string() + " 2>&1", &status);
+    const std::string finding = check.substr(0, check.rfind('\n', check.size() - 2) + 1);
+    EXPECT_TRUE(finding.empty() || (finding.starts_with("offset ") &&
+                                    finding.ends_with(": no end mark after the last record\n") &&
+                                    std::count(finding.begin(), finding.end(), '\n') == 1))
+        << "killed after step " << k << ": " << check;
   }
 }
 

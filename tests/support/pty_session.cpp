@@ -109,6 +109,8 @@ PtySession::PtySession(const Options& options) : rows_(options.rows), cols_(opti
   env["TERM"] = "xterm-256color";
   env["LANG"] = "C.UTF-8";
   env["LC_ALL"] = "C.UTF-8";
+  // The program's messages in English, whatever language the developer reads.
+  env["LANGUAGE"] = std::nullopt;
   env["LINES"] = std::nullopt;
   env["COLUMNS"] = std::nullopt;
   for (const auto& [k, v] : options.env) env[k] = v;

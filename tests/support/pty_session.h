@@ -28,7 +28,7 @@ struct Options {
   std::string cwd;                // working directory; empty: the test's own
   // Changes to the environment the program gets: a value sets, nullopt unsets.
   // Applied over the test's environment with TERM=xterm-256color,
-  // LANG=LC_ALL=C.UTF-8, and LINES, COLUMNS unset.
+  // LANG=LC_ALL=C.UTF-8, and LANGUAGE, LINES, COLUMNS unset.
   std::map<std::string, std::optional<std::string>> env;
   int rows = 25, cols = 80;
   bool stdin_null = false;   // standard input from /dev/null instead of the terminal

@@ -242,30 +242,32 @@ TEST_F(FaultTest, PartialRecordAtTheEndIsIgnoredThenOverwrittenAndCut) {
   EXPECT_TRUE(errors.empty());
 }
 
-TEST_F(FaultTest, FullDiskWhenTheAddedRecordIsWrittenLeavesWholeRecordsOnly) {
-  for (uint64_t budget : {uint64_t{0}, uint64_t{20}}) {
-    SCOPED_TRACE(budget);
-    errors.clear();
-    auto file = use_memory_file(start_file({kR1}));
-    ASSERT_TRUE(open_items());
-    rt::DBAPPEND();
-    rt::FIELD_ASSIGN("COD", 9);
-    EXPECT_EQ(rt::LASTREC(), 2);
-    file->write_budget = budget;
-    rt::DBGOTOP();  // leaves the added record: its one write does not fit
-    ASSERT_EQ(errors.size(), 1u);
-    EXPECT_EQ(rt::error_message(errors[0]), "Error DBFNTX/1011  Write error: ITENS.dbf");
-    EXPECT_EQ(errors[0].os_code, rt::os_code_from_errno(ENOSPC));
-    EXPECT_FALSE(errors[0].can_retry);
-    EXPECT_FALSE(errors[0].can_default);
-    EXPECT_EQ(rt::RECNO(), 2);  // still pending where it was
-    // Nothing half-written stays: at most the old end mark is gone.
-    std::string whole = items_file({kR1}, 1, kOldYear, kOldMonth, kOldDay, budget == 0);
-    EXPECT_EQ(file->bytes, whole);
-    // Quit closes quietly: the record that could not be stored is left out.
-    file->write_budget = UINT64_MAX;
-    rt::close_all_quietly();
-    EXPECT_EQ(file->bytes, whole);
+// Nothing was stored, so the file is as it was: the bytes the record went over
+// (the end mark, or nothing after an earlier append took it) are put back.
+TEST_F(FaultTest, FullDiskWhenTheAddedRecordIsWrittenLeavesTheFileAsItWas) {
+  for (bool end_mark : {true, false}) {
+    for (uint64_t room : {uint64_t{0}, uint64_t{20}}) {
+      SCOPED_TRACE(testing::Message() << "end mark " << end_mark << ", room for " << room);
+      errors.clear();
+      const std::string before = items_file({kR1}, 1, kOldYear, kOldMonth, kOldDay, end_mark);
+      auto file = use_memory_file(before);
+      ASSERT_TRUE(open_items());
+      rt::DBAPPEND();
+      rt::FIELD_ASSIGN("COD", 9);
+      EXPECT_EQ(rt::LASTREC(), 2);
+      file->space = room;  // a full disk: what the record goes over is written, then no more
+      rt::DBGOTOP();       // leaves the added record: its one write does not fit
+      ASSERT_EQ(errors.size(), 1u);
+      EXPECT_EQ(rt::error_message(errors[0]), "Error DBFNTX/1011  Write error: ITENS.dbf");
+      EXPECT_EQ(errors[0].os_code, rt::os_code_from_errno(ENOSPC));
+      EXPECT_FALSE(errors[0].can_retry);
+      EXPECT_FALSE(errors[0].can_default);
+      EXPECT_EQ(rt::RECNO(), 2);  // still pending where it was
+      EXPECT_EQ(file->bytes, before);
+      // Quit closes quietly: the record that could not be stored is left out.
+      rt::close_all_quietly();
+      EXPECT_EQ(file->bytes, before);
+    }
   }
 }
 
@@ -311,6 +313,74 @@ TEST_F(FaultTest, ZapThatCannotCutTheFileKeepsTheRecords) {
   EXPECT_EQ(rt::LASTREC(), 2);
   // The header's count went first: it never counts records that are gone.
   EXPECT_EQ(file->bytes, items_file({kR1, kR2}, 0, kYear, kMonth, kDay));
+}
+
+// The copy of the whole file written before the table is emptied: under its
+// name only once whole and synced, and before the table's first write.
+TEST_F(FaultTest, TableCopyIsWholeAndInPlaceBeforeTheTableIsWritten) {
+  auto file = use_memory_file(start_file({kR1, kR2}));
+  auto copy = std::make_shared<rt::MemoryStagedFile::State>();
+  copy->placed = "an older copy";
+  int table_writes_at_place = -1;
+  copy->on_place = [&] { table_writes_at_place = file->writes; };
+  std::string asked;
+  rt::set_staged_file_opener([&](const std::string& path) {
+    asked = path;
+    return rt::OpenedStagedFile{std::make_unique<rt::MemoryStagedFile>(copy), 0};
+  });
+  ASSERT_TRUE(open_items());
+  rt::FIELD_ASSIGN("QTD", 7);  // pending: the copy holds the change
+  EXPECT_TRUE(rt::copy_table_file("ITENS.dbf~"));
+  EXPECT_EQ(asked, "ITENS.dbf~");
+  EXPECT_EQ(copy->placed, start_file({item(' ', "1", "Produto 0000000001", "12.50", "7", "20240301"), kR2}));
+  EXPECT_FALSE(copy->staged_exists);
+  EXPECT_EQ(copy->staged.syncs, 1);
+  EXPECT_EQ(copy->staged.io_at_sync, copy->staged.writes);
+  EXPECT_EQ(table_writes_at_place, 1);  // the pending record, then nothing until the copy is in place
+  rt::DBZAP();
+  EXPECT_TRUE(errors.empty());
+  EXPECT_EQ(file->bytes, items_file({}, 0, kYear, kMonth, kDay));
+}
+
+// A copy that cannot be made leaves nothing of itself and changes nothing:
+// the older copy stays, no error is raised, and the table is emptied as before.
+TEST_F(FaultTest, TableCopyThatFailsLeavesNothingAndTheTableIsEmptiedAsBefore) {
+  const std::vector<std::pair<const char*, std::function<void(rt::MemoryStagedFile::State&, int&)>>> faults =
+      {
+          {"read-only directory", [](auto&, int& create_error) { create_error = EROFS; }},
+          {"full disk half way", [](auto& c, int&) { c.staged.write_budget = 100; }},
+          {"file-size limit",
+           [](auto& c, int&) {
+             c.staged.write_budget = 0;
+             c.staged.write_error = EFBIG;
+           }},
+          {"sync fails", [](auto& c, int&) { c.staged.sync_error = EIO; }},
+          {"rename fails", [](auto& c, int&) { c.place_error = EACCES; }},
+      };
+  for (const auto& [name, fault] : faults) {
+    SCOPED_TRACE(name);
+    errors.clear();
+    auto file = use_memory_file(start_file({kR1, kR2}));
+    auto copy = std::make_shared<rt::MemoryStagedFile::State>();
+    copy->placed = "an older copy";
+    int create_error = 0;
+    fault(*copy, create_error);
+    rt::set_staged_file_opener([&](const std::string&) {
+      if (create_error != 0) return rt::OpenedStagedFile{nullptr, create_error};
+      return rt::OpenedStagedFile{std::make_unique<rt::MemoryStagedFile>(copy), 0};
+    });
+    ASSERT_TRUE(open_items());
+    EXPECT_FALSE(rt::copy_table_file("ITENS.dbf~"));
+    EXPECT_TRUE(errors.empty());
+    EXPECT_FALSE(copy->staged_exists);
+    EXPECT_EQ(copy->placed, "an older copy");
+    EXPECT_EQ(file->bytes, start_file({kR1, kR2}));
+    EXPECT_EQ(rt::LASTREC(), 2);
+    rt::DBZAP();
+    EXPECT_TRUE(errors.empty());
+    EXPECT_EQ(file->bytes, items_file({}, 0, kYear, kMonth, kDay));
+    rt::DBCLOSEALL();
+  }
 }
 
 TEST_F(FaultTest, FailedReadIsRetriedOrGivenUpForTheEndPosition) {
