@@ -1,3 +1,5 @@
+// Named variables with dynamic scope (variables.h): a stack of scopes, one a
+// Frame, searched innermost first; a scope's variables end with its Frame.
 #include "runtime/core/variables.h"
 
 #include <memory>

@@ -1,3 +1,5 @@
+// The runtime object (runtime.h): it makes each layer's share current on
+// construction and the previous runtime's again on destruction.
 #include "runtime/process/runtime.h"
 
 #include <cstdio>

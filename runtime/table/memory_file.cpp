@@ -1,3 +1,5 @@
+// The memory file (memory_file.h): reads, writes, cuts and syncs on bytes in
+// memory, each failing as its state asks.
 #include "runtime/table/memory_file.h"
 
 #include <algorithm>
