@@ -26,7 +26,7 @@ int put_the_end_mark(rt::File& file, const TableCheck& check,
                      const std::function<void(const std::string&)>& change) {
   rt::IoResult r = file.write_at(check.end_mark_offset, &rt::dbf::kEndMark, 1);
   if (r.error != 0 || r.bytes != 1) return r.error != 0 ? r.error : EIO;
-  if (int e = file.truncate(check.end_mark_offset + 1)) return e;
+  if (int e = file.truncate(check.end_mark_offset + 1).error) return e;
   const auto offset = static_cast<unsigned long long>(check.end_mark_offset);
   switch (check.end) {
     case TableCheck::End::kNoEndMark:
@@ -84,7 +84,7 @@ int repair_table(rt::File& file, const TableCheck& check, rt::Date today,
   if (check.count_stale && count_fits(check)) {
     if (int e = put_the_count(file, check, today, change)) return e;
   }
-  return file.sync();
+  return file.sync().error;
 }
 
 }  // namespace pedido::cli

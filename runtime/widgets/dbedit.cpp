@@ -12,11 +12,13 @@
 #include "runtime/console/console.h"
 #include "runtime/console/keys.h"
 #include "runtime/core/call_stack.h"
+#include "runtime/core/names.h"
 #include "runtime/core/routines.h"
 #include "runtime/table/expression.h"
 #include "runtime/table/workarea.h"
 #include "runtime/text/picture.h"
 #include "runtime/text/strings.h"
+#include "runtime/widgets/widget_state.h"
 
 namespace rt {
 
@@ -119,8 +121,8 @@ class Browse {
   void scroll_columns(int direction);
 
   // The user function.
-  int idle_mode() const;
-  bool call(int mode);
+  DbeditMode idle_mode() const;
+  bool call(DbeditMode mode);
   int wait_key();
   void help() const;
 
@@ -567,7 +569,7 @@ void Browse::scroll_columns(int direction) {
 
 // ---------------------------------------------------------------- the user function
 
-int Browse::idle_mode() const {
+DbeditMode Browse::idle_mode() const {
   if (Eof()) return kDbeditEmpty;
   if (hit_bottom_) return kDbeditHitBottom;
   if (hit_top_) return kDbeditHitTop;
@@ -575,16 +577,23 @@ int Browse::idle_mode() const {
 }
 
 // Calls the user function and acts on its result; false when the browse is to end.
-bool Browse::call(int mode) {
+bool Browse::call(DbeditMode mode) {
   hit_top_ = hit_bottom_ = false;
   int64_t before = RECNO();
-  int result = kDbeditGoOn;
+  const int column = static_cast<int>(current_ + 1);
+  DbeditResult result = kDbeditGoOn;
+  auto& functions = widget_state().dbedit_functions;
   if (user_function_.empty()) {
     int k = LASTKEY();
     if (mode == kDbeditKey && (k == key::kEsc || k == key::kEnter)) result = kDbeditStop;
+  } else if (auto f = functions.find(canonical_name(user_function_)); f != functions.end()) {
+    // A copy: the function may define browse functions anew, this one among them.
+    DbeditFunction function = f->second;
+    result = function(mode, column);
   } else {
-    Value answer = call_routine(user_function_, {Value(mode), Value(static_cast<int>(current_ + 1))});
-    if (answer.is_number() && answer.num() >= 0 && answer.num() <= 2) result = static_cast<int>(answer.num());
+    Value answer = call_routine(user_function_, {Value(mode), Value(column)});
+    if (answer.is_number() && answer.num() >= 0 && answer.num() <= 2)
+      result = static_cast<DbeditResult>(static_cast<int>(answer.num()));
   }
   if (!USED()) {  // the user function closed the table: nothing is left to show
     table_lost_ = true;
@@ -660,6 +669,10 @@ struct CursorShapeKeeper {
 };
 
 }  // namespace
+
+void define_dbedit_function(std::string_view name, DbeditFunction function) {
+  widget_state().dbedit_functions[canonical_name(name)] = std::move(function);
+}
 
 bool DBEDIT(int top, int left, int bottom, int right, const Value& columns, std::string_view user_function,
             const Value& pictures, const Value& headings, const Value& heading_separators,

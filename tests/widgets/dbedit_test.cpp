@@ -446,6 +446,22 @@ TEST_F(DbeditTest, KeysTypedAheadAreHandledBeforeAnyIdleCall) {
   EXPECT_EQ(calls, (std::vector<Call>{{0, 30, 30, 1}, {4, 'x', 27, 1}, {4, 27, 27, 1}}));
 }
 
+// A function written for the browse answers a DbeditResult and is called
+// before the routine of the same name, whose number answer is never asked for.
+TEST_F(DbeditTest, ABrowseFunctionIsCalledBeforeTheRoutineOfItsName) {
+  add_items(3);
+  std::vector<std::pair<DbeditMode, int>> seen;
+  define_dbedit_function("T_BROWSE", [&](DbeditMode mode, int column) {
+    seen.emplace_back(mode, column);
+    return mode == kDbeditKey && LASTKEY() == key::kEsc ? kDbeditStop : kDbeditGoOn;
+  });
+  term->keys({key::kRight, 'x'});
+  run_from_last([](HeadlessTerminal&) {});
+  EXPECT_EQ(seen, (std::vector<std::pair<DbeditMode, int>>{
+                      {kDbeditIdle, 1}, {kDbeditIdle, 2}, {kDbeditKey, 2}, {kDbeditKey, 2}}));
+  EXPECT_TRUE(calls.empty());
+}
+
 TEST_F(DbeditTest, HelpRoutineRunsOnF1WhileWaiting) {
   add_items(3);
   int helped = 0;
