@@ -407,8 +407,7 @@ void Browse::down() {
   } else if (rows_ > 0 && next == row_rec_.size() && row_rec_[next - 1] == here) {
     row_rec_.erase(row_rec_.begin());
     row_rec_.push_back(now);
-    mark_all();
-    frame_dirty_ = false;
+    std::fill(dirty_.begin(), dirty_.end(), true);
   } else {
     rebuild(row_pos_ + 1, false);
   }
@@ -428,8 +427,7 @@ void Browse::up() {
   } else if (rows_ > 0 && row_pos_ == 0 && row_rec_[0] == here) {
     row_rec_.pop_back();
     row_rec_.insert(row_rec_.begin(), now);
-    mark_all();
-    frame_dirty_ = false;
+    std::fill(dirty_.begin(), dirty_.end(), true);
   } else {
     rebuild(row_pos_ - 1, false);
   }
