@@ -12,22 +12,18 @@ namespace {
 // What each row key does to the rows; none for another key.
 using RowMove = void (RowWindow::*)();
 RowMove row_move(int k) {
-  switch (k) {
-    case key::kDown:
-      return &RowWindow::down;
-    case key::kUp:
-      return &RowWindow::up;
-    case key::kPgDn:
-      return &RowWindow::page_down;
-    case key::kPgUp:
-      return &RowWindow::page_up;
-    case key::kCtrlPgUp:
-      return &RowWindow::first;
-    case key::kCtrlPgDn:
-      return &RowWindow::last;
-    default:
-      return nullptr;
-  }
+  struct RowKey {
+    int key;
+    RowMove move;
+  };
+  static constexpr RowKey kRowKeys[] = {
+      {key::kDown, &RowWindow::down},      {key::kUp, &RowWindow::up},
+      {key::kPgDn, &RowWindow::page_down}, {key::kPgUp, &RowWindow::page_up},
+      {key::kCtrlPgUp, &RowWindow::first}, {key::kCtrlPgDn, &RowWindow::last},
+  };
+  for (const RowKey& r : kRowKeys)
+    if (r.key == k) return r.move;
+  return nullptr;
 }
 
 }  // namespace
