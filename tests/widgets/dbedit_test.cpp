@@ -570,6 +570,20 @@ TEST_F(DbeditTest, HeadingLinesFootingsAndSeparatorsPerColumn) {
   EXPECT_EQ(calls.front(), (Call{0, 0, 1, 1}));
 }
 
+// A key taken before the first drawing that scrolls the items by one row
+// leaves the headings and their separator still to be drawn.
+TEST_F(DbeditTest, ARowScrollBeforeAnyDrawingStillDrawsTheHeadings) {
+  add_items(3);
+  KEYBOARD("\x18");  // Down, with one item row: the rows scroll
+  Screen seen;
+  term->check([&](const Screen& s) { seen = s; }).keys({key::kEsc});
+  EXPECT_TRUE(DBEDIT(2, 0, 4, 9, make_array({"COD"}), "t_browse", Value(), "Codigo", "-"));
+  EXPECT_EQ(seen.row_text(2).substr(0, 10), "  Codigo  ");
+  EXPECT_EQ(seen.row_text(3).substr(0, 10), std::string(10, '-'));
+  EXPECT_EQ(seen.row_text(4).substr(0, 10), "       2  ");
+  EXPECT_EQ(calls.front(), (Call{0, 24, 2, 1}));
+}
+
 TEST_F(DbeditTest, WithoutATableNothingIsDrawnNorCalled) {
   DBCLOSEALL();
   DISPOUTAT(10, 10, "before", kStd);
