@@ -9,19 +9,8 @@
 #include "runtime/table/file.h"
 #include "runtime/table/table.h"
 #include "runtime/text/date.h"
-#include "runtime/text/number_units.h"
 
 namespace pedido::exports {
-
-namespace {
-
-Units power_of_ten(int n) {
-  Units p = 1;
-  while (n-- > 0) p *= 10;
-  return p;
-}
-
-}  // namespace
 
 std::string error_line(const rt::Error& e) {
   std::string text = rt::error_message(e);
@@ -34,27 +23,10 @@ std::string open_failure_line(const std::string& name, bool in_use, int os_errno
   return error_line(rt::Error::open(name, rt::os_code_from_errno(os_errno)));
 }
 
-std::string Decimal::text() const {
-  Units magnitude = units < 0 ? -units : units;
-  std::string digits;
-  do {
-    digits += static_cast<char>('0' + static_cast<int>(magnitude % 10));
-    magnitude /= 10;
-  } while (magnitude != 0);
-  while (static_cast<int>(digits.size()) <= decimals) digits += '0';
-  std::reverse(digits.begin(), digits.end());
-  if (decimals > 0) digits.insert(digits.size() - static_cast<size_t>(decimals), 1, '.');
-  return units < 0 ? "-" + digits : digits;
-}
-
-double Decimal::number() const {
-  return static_cast<double>(units) / static_cast<double>(power_of_ten(decimals));
-}
-
 bool exact_number(std::string_view text, int decimals, Decimal& out) {
-  Units units = 0;
-  if (!rt::rounded_units(text, decimals, units)) return false;
-  out = {units, decimals};
+  std::optional<Decimal> number = rt::read_decimal(text, decimals);
+  if (!number) return false;
+  out = *number;
   return true;
 }
 
@@ -127,13 +99,15 @@ bool ItemReader::next(Item& item) {
   while (!description.empty() && (description.back() == ' ' || description.back() == '\0'))
     description.remove_suffix(1);
   item.descricao.assign(description);
-  item.total = {0, item.preco.decimals + item.qtd.decimals};
-  if (__builtin_mul_overflow(item.preco.units, item.qtd.units, &item.total.units) ||
-      __builtin_add_overflow(total_.units, item.total.units, &total_.units)) {
+  std::optional<Decimal> total = rt::product(item.preco, item.qtd);
+  std::optional<Decimal> order = total ? rt::sum(total_, *total) : std::nullopt;
+  if (!order) {
     failure_ = text_format(_("%s: record %lld: the total has more digits than an export can carry"),
                            std::string(kTableFile).c_str(), static_cast<long long>(item.record));
     return false;
   }
+  item.total = *total;
+  total_ = *order;
   item.data = rt::date_from_dbf(t.field_text(data_));
   return true;
 }

@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "runtime/core/value.h"
+#include "runtime/text/decimal.h"
 
 namespace rt {
 class Table;
@@ -30,18 +31,8 @@ std::string error_line(const rt::Error& e);
 // another program" when another program holds it, else the editor's open error.
 std::string open_failure_line(const std::string& name, bool in_use, int os_errno);
 
-__extension__ typedef __int128 Units;
-
-// An exact decimal number: `units` of 10^-decimals (1250 with 2 decimals is 12.50).
-struct Decimal {
-  Units units = 0;
-  int decimals = 0;
-  // The value with exactly `decimals` decimals and a point: "-12.50", "3", "0.00".
-  std::string text() const;
-  // The nearest double, for pictures (which format numbers as the screen does).
-  double number() const;
-  friend bool operator==(const Decimal&, const Decimal&) = default;
-};
+// Every number of an item is exact: a count of its field's smallest unit.
+using rt::Decimal;
 
 struct Item {
   int64_t record = 0;  // its record number in the file, from 1
@@ -86,7 +77,7 @@ class ItemReader {
 };
 
 // The text of a numeric field as the driver reads it, rounded half away from
-// zero to `decimals` (rt::rounded_units). False when the number has more
+// zero to `decimals` (rt::read_decimal). False when the number has more
 // digits than 36.
 bool exact_number(std::string_view text, int decimals, Decimal& out);
 

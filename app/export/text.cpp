@@ -108,14 +108,14 @@ bool write_text(ItemReader& items, const ExportOptions& options, std::FILE* out,
     };
     Line line(options.code_page);
     line.blanks(left_margin);
-    cell(line, rt::TRANSFORM(item.cod.number(), "@ez 99999"), 6);
+    cell(line, rt::format_number(item.cod, rt::parse_picture("@ez 99999")), 6);
     line.glyphs(kColumnRule).text(description).blanks(description_column - description_width);
     line.glyphs(kColumnRule);
-    cell(line, rt::TRANSFORM(item.preco.number(), "999,999.99"), 10);
+    cell(line, rt::format_number(item.preco, rt::parse_picture("999,999.99")), 10);
     line.glyphs(kColumnRule);
-    cell(line, rt::TRANSFORM(item.qtd.number(), "@ez 999"), 3);
+    cell(line, rt::format_number(item.qtd, rt::parse_picture("@ez 999")), 3);
     line.glyphs(kColumnRule);
-    cell(line, rt::TRANSFORM(item.total.number(), "@ez 9999,999.99"), 11);
+    cell(line, rt::format_number(item.total, rt::parse_picture("@ez 9999,999.99")), 11);
     line.glyphs(kColumnRule).glyphs(rt::DTOC(item.data));
     emit(line);
   }
@@ -124,7 +124,8 @@ bool write_text(ItemReader& items, const ExportOptions& options, std::FILE* out,
   Line blank(options.code_page);
   emit(blank);
   Line total(options.code_page);
-  total.blanks(kTotalColumn).glyphs(" " + rt::TRANSFORM(items.total().number(), "@ez R$ 999,999.99") + " ");
+  total.blanks(kTotalColumn)
+      .glyphs(" " + rt::format_number(items.total(), rt::parse_picture("@ez R$ 999,999.99")) + " ");
   emit(total);
   return true;
 }
