@@ -5,9 +5,12 @@
 // with 128 + the signal. The commands that need no editor (app/cli) end before
 // the terminal is touched.
 
+#include <fcntl.h>
 #include <libintl.h>
 
+#include <cerrno>
 #include <clocale>
+#include <csignal>
 #include <filesystem>
 #include <optional>
 
@@ -45,9 +48,26 @@ void start_translations() {
   ::textdomain(pedido::kTextDomain);
 }
 
+// Puts /dev/null on each of descriptors 0-2 that is closed. Otherwise the
+// first file opened (the table itself) would become standard output or
+// standard error, and a report or an error message would be written into it.
+bool standard_descriptors_open() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // open(2) takes the lowest free descriptor, which is this one.
+    if (open("/dev/null", O_RDWR) != fd) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before anything else opens a file.
+  if (!standard_descriptors_open()) return 2;
+  // A file-size limit is a write error the program reports (EFBIG), never a
+  // death in the middle of a write.
+  std::signal(SIGXFSZ, SIG_IGN);
   // Before the terminal is set up, so that UTF-8 locales get the wide glyphs.
   start_translations();
   rt::Runtime runtime;

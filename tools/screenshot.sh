@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Makes the README's pictures from a real run: builds the program and the pty
 # driver, runs a short order through them and renders the three screens (the
-# grid, the entry form, the removal box) into doc/images/, then exports that
+# grid, the entry form, the removal box, and with a catalogue the entry form
+# and the F2 list) into doc/images/, then exports that
 # order as a PDF order sheet and renders its first page beside them.
 #
 #   tools/screenshot.sh [BUILD_DIR]     # default: build-screenshot
@@ -18,7 +19,7 @@ cells="$(mktemp -d)"
 trap 'rm -rf "$cells"' EXIT
 "$build/tools/screenshot_capture" "$build/pedido" "$root/data/ITENS.dbf" "$cells"
 mkdir -p "$root/doc/images"
-for screen in grid entry confirm; do
+for screen in grid entry confirm catalog-entry catalog-list; do
   /usr/bin/python3 "$here/render_screen.py" "$cells/$screen.cells" "$root/doc/images/$screen.png"
   echo "doc/images/$screen.png"
 done

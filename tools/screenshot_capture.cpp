@@ -3,7 +3,9 @@
 // colours, cursor) that tools/render_screen.py turns into the README's pictures,
 // and the order's table, which tools/screenshot.sh exports as an order sheet.
 //
-//   screenshot_capture PROGRAM EMPTY_TABLE OUT_DIR   -> OUT_DIR/{grid,entry,confirm}.cells, OUT_DIR/ITENS.dbf
+//   screenshot_capture PROGRAM EMPTY_TABLE OUT_DIR   ->
+//   OUT_DIR/{grid,entry,confirm,catalog-entry,catalog-list}.cells,
+//                                                      OUT_DIR/ITENS.dbf
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -23,7 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using e2e::kCtrlPgUp, e2e::kDel, e2e::kDown, e2e::kEnter, e2e::kEsc, e2e::kInsert;
+using e2e::kCtrlPgUp, e2e::kDel, e2e::kDown, e2e::kEnter, e2e::kEsc, e2e::kInsert, e2e::kUp;
+const std::string kF2 = "\x1bOQ";
 
 // The order: the quantity typed in the entry form and the price typed in the
 // correction box afterwards (the form itself only suggests a random price).
@@ -36,7 +39,8 @@ constexpr Item kOrder[] = {{"2", "12.50"}, {"10", "4.90"},   {"1", "129.00"},
 
 class Run {
  public:
-  Run(const std::string& program, const fs::path& dir) : session_(options(program, dir)) {}
+  Run(const std::string& program, const fs::path& dir, std::vector<std::string> args = {})
+      : session_(options(program, dir, std::move(args))) {}
 
   // Types `keys` and waits until the program has answered them.
   void type(const std::string& keys) {
@@ -77,9 +81,11 @@ class Run {
   }
 
  private:
-  static e2e::Options options(const std::string& program, const fs::path& dir) {
+  static e2e::Options options(const std::string& program, const fs::path& dir,
+                              std::vector<std::string> args) {
     e2e::Options o;
     o.argv = {program};
+    o.argv.insert(o.argv.end(), args.begin(), args.end());
     o.cwd = dir.string();
     return o;
   }
@@ -148,6 +154,37 @@ void capture(const std::string& program, const fs::path& table, const fs::path& 
   run.type(kEsc);
   if (int status = run.finish(); status != 0) run.fail("exit code " + std::to_string(status));
   fs::copy_file(scratch / "ITENS.dbf", out / "ITENS.dbf", fs::copy_options::overwrite_existing);
+
+  // The same order with a bakery's own products: a code looked up, and the
+  // F2 list narrowed by "pao". Nothing is stored.
+  std::ofstream(scratch / "produtos.csv") << "C\xC3\xB3"
+                                             "digo;Descri\xC3\xA7\xC3\xA3o;Pre\xC3\xA7o\n"
+                                             "101;P\xC3\xA3o franc\xC3\xAAs;0,75\n"
+                                             "102;P\xC3\xA3o de queijo;3,50\n"
+                                             "103;P\xC3\xA3o integral;9,90\n"
+                                             "201;Caf\xC3\xA9 torrado 500 g;18,90\n"
+                                             "202;Caf\xC3\xA9 expresso;4,50\n"
+                                             "301;A\xC3\xA7\xC3\xBA"
+                                             "car refinado 1 kg;4,99\n"
+                                             "302;Manteiga com sal;11,49\n"
+                                             "401;Leite integral 1 l;5,29\n";
+  Run products(program, scratch, {"--codepage=850", "--catalog=produtos.csv"});
+  products.expect("<F2> lista de produtos");
+  products.type("");
+  products.type("201" + kEnter);
+  products.expect("Caf\u00E9 torrado 500 g");
+  products.dump(out / "catalog-entry.cells");
+  products.type(kUp);
+  products.type(kUp);  // back over price and description to the code
+  products.type(kF2);
+  products.expect("Leite integral");
+  products.type("pao");
+  products.expect_gone("Leite integral");
+  products.dump(out / "catalog-list.cells");
+  products.type(kEsc);
+  products.type(kEsc);
+  products.type(kEsc);
+  if (int status = products.finish(); status != 0) products.fail("exit code " + std::to_string(status));
 }
 
 }  // namespace

@@ -67,6 +67,17 @@ std::string apply_title(Arguments& a, std::string_view value) {
   return export_only(a, "--title");
 }
 
+std::string apply_safe_csv(Arguments& a, std::string_view) {
+  a.exporting.safe_csv = true;
+  return "";
+}
+
+std::string apply_catalog(Arguments& a, std::string_view value) {
+  if (value.empty()) return "invalid argument '' for '--catalog'; give the name of a CSV file or a DBF table";
+  a.catalog = std::string(value);
+  return "";
+}
+
 constexpr std::array kOptions = {
     Option{"help", 'h', "",
            [](Arguments& a, std::string_view) { return choose(a, Command::kHelp, "--help"); }},
@@ -80,6 +91,8 @@ constexpr std::array kOptions = {
            [](Arguments& a, std::string_view) { return choose(a, Command::kRepair, "--repair"); }},
     Option{"output", 0, "FILE", apply_output},
     Option{"title", 0, "TEXT", apply_title},
+    Option{"safe-csv", 0, "", apply_safe_csv},
+    Option{"catalog", 0, "FILE", apply_catalog},
 };
 
 bool stops_parsing(const Arguments& a) {
@@ -164,6 +177,9 @@ Parsed parse_arguments(const std::vector<std::string_view>& args) {
   }
   if (p.error.empty() && !a.export_only_option.empty() && a.command != Command::kExport && !stops_parsing(a))
     p.error = text_format(_("option '%s' requires '--export'"), a.export_only_option.c_str());
+  if (p.error.empty() && a.exporting.safe_csv && !stops_parsing(a) &&
+      (a.command != Command::kExport || a.format->name != "csv"))
+    p.error = _("option '--safe-csv' requires '--export=csv'");
   return p;
 }
 

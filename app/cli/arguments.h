@@ -27,6 +27,9 @@ struct Arguments {
   exports::ExportOptions exporting;         // code_page is copied in when the export runs
   std::optional<std::string> title;         // --title; the directory's name when not given
   std::string export_only_option;           // the first option given that only an export takes
+  // --catalog as given: the editor's products, checked by --check; the other
+  // commands ignore it.
+  std::optional<std::string> catalog;
 };
 
 // One option: how it is written and what it does to the arguments.

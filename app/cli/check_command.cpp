@@ -9,11 +9,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "app/cli/commands.h"
 #include "app/cli/table_check.h"
 #include "app/export/items.h"
+#include "app/export/temp_file.h"
 #include "app/i18n.h"
 #include "runtime/core/error.h"
 #include "runtime/text/date.h"
@@ -36,18 +38,26 @@ std::string header_date(const rt::dbf::Header& h) {
   return text;
 }
 
-// Copies all of `file` into a new ITENS.dbf.bak, forced to the disk. Refuses
-// an existing one: it may be the only good copy of an earlier state.
+// Copies all of `file` into a new ITENS.dbf.bak, forced to the disk. The copy
+// is made under a hidden name and gets its own only once whole, so a kill or a
+// full disk midway leaves no part of a copy that a later repair would take for
+// one. Refuses an existing ITENS.dbf.bak: it may be the only good copy of an
+// earlier state.
 bool back_up(rt::File& file, uint64_t size, std::string& error) {
+  const std::string exists =
+      text_format(_("%s exists; move it away to repair %s"), kBackup.c_str(), kName.c_str());
   struct stat st {};
-  mode_t mode = ::stat(kName.c_str(), &st) == 0 ? (st.st_mode & 0666) : 0644;
-  int fd = ::open(kBackup.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) {
-    error = errno == EEXIST
-                ? text_format(_("%s exists; move it away to repair %s"), kBackup.c_str(), kName.c_str())
-                : kBackup + ": " + std::strerror(errno);
+  if (::lstat(kBackup.c_str(), &st) == 0) {
+    error = exists;
     return false;
   }
+  mode_t mode = ::stat(kName.c_str(), &st) == 0 ? (st.st_mode & 0666) : 0644;
+  std::unique_ptr<exports::TempFile> copy = exports::TempFile::create(kBackup, mode, error);
+  if (!copy) {
+    error = kBackup + ": " + error;
+    return false;
+  }
+  const int fd = copy->fd();
   std::vector<char> buffer(size_t{1} << 20);
   int failure = 0;
   for (uint64_t at = 0; at < size && failure == 0;) {
@@ -69,17 +79,15 @@ bool back_up(rt::File& file, uint64_t size, std::string& error) {
     at += r.bytes;
   }
   if (failure == 0 && ::fsync(fd) != 0) failure = errno;
-  if (::close(fd) != 0 && failure == 0) failure = errno;
+  if (::close(copy->release_fd()) != 0 && failure == 0) failure = errno;
+  // link(2), unlike rename(2), never replaces a copy made meanwhile by another hand.
+  if (failure == 0) failure = copy->link_to_final();
   if (failure != 0) {
-    ::unlink(kBackup.c_str());
-    error = kBackup + ": " + std::strerror(failure);
+    error = failure == EEXIST ? exists : kBackup + ": " + std::strerror(failure);
     return false;
   }
   // The copy's name, too, must survive a crash that follows.
-  if (int dir = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC); dir >= 0) {
-    ::fsync(dir);
-    ::close(dir);
-  }
+  exports::sync_directory_of(kBackup);
   return true;
 }
 

@@ -2,8 +2,10 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string_view>
@@ -39,6 +41,18 @@ std::optional<int> run_command_line(int argc, char** argv) {
     std::filesystem::path absolute = std::filesystem::absolute(a.exporting.output, ignored);
     if (!absolute.empty()) a.exporting.output = absolute.string();
   }
+  // The catalogue, too: --catalog, or for the editor alone $PEDIDO_CATALOG.
+  std::optional<std::string> catalog_name = a.catalog;
+  if (!catalog_name && a.command == Command::kEditor) {
+    const char* from_environment = std::getenv("PEDIDO_CATALOG");
+    if (from_environment && *from_environment) catalog_name = from_environment;
+  }
+  std::string catalog_path;
+  if (catalog_name) {
+    std::error_code ignored;
+    catalog_path = std::filesystem::absolute(*catalog_name, ignored).string();
+    if (catalog_path.empty()) catalog_path = *catalog_name;
+  }
   // Every message afterwards names ITENS.dbf, as the editor's do.
   if (a.directory && ::chdir(a.directory->c_str()) != 0) {
     complain(*a.directory + ": " + std::strerror(errno));
@@ -50,11 +64,15 @@ std::optional<int> run_command_line(int argc, char** argv) {
     case Command::kExport:
       a.exporting.title = order_label(a.title);
       return run_export(*a.format, a.exporting);
-    case Command::kCheck:
-      return run_check();
+    case Command::kCheck: {
+      int status = run_check();
+      if (catalog_name) status = std::max(status, check_catalog(catalog_path, *catalog_name));
+      return status;
+    }
     case Command::kRepair:
       return run_repair();
     default:
+      if (catalog_name && !load_editor_catalog(catalog_path, *catalog_name)) return 2;
       return std::nullopt;
   }
 }

@@ -24,6 +24,17 @@ int run_check();
 // the file cannot be read as a table.
 int run_repair();
 
+// --check --catalog: one line per problem of the catalogue at `path` (named
+// `name`, as the user gave it), then "NAME: N products, K problems". 0 when it
+// is sound, 1 when it has problems, 2 when it cannot be read as a catalogue.
+int check_catalog(const std::string& path, const std::string& name);
+
+// The editor's catalogue: --catalog, else $PEDIDO_CATALOG, else none. Loads
+// it for the editor, before the terminal is touched and before ITENS.dbf is
+// opened; false, after one line "pedido: FILE:LINE: what is wrong", when it
+// is not a sound catalogue.
+bool load_editor_catalog(const std::string& path, const std::string& name);
+
 // The usage text --help prints.
 std::string usage_text();
 

@@ -1,6 +1,6 @@
-// --export: the reader, the format's writer, the output (standard output, or a
-// file replaced only whole), and the checks that a short read or a short write
-// never ends in exit code 0 nor reaches a named file.
+// --export: the reader, the format's writer, the output (standard output, a
+// file replaced only whole, or a device or FIFO written into), and the checks that a short read or a short
+// write never ends in exit code 0 nor reaches a named file.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -29,14 +29,23 @@ bool finish_output(std::FILE* out) {
 
 namespace {
 
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 // Whether `output` is the table's own name in the table's directory (the
-// current one), where renaming the export over it would lose the order.
+// current one), or leads to the table by a link, where the export written
+// over it would lose the order.
 bool replaces_the_table(const std::string& output) {
   std::filesystem::path path(output);
+  struct stat target, table;
+  if (stat(output.c_str(), &target) == 0 && stat(std::string(exports::kTableFile).c_str(), &table) == 0 &&
+      same_file(target, table))
+    return true;
   if (path.filename() != exports::kTableFile) return false;
   struct stat target_dir, table_dir;
   return stat(path.parent_path().c_str(), &target_dir) == 0 && stat(".", &table_dir) == 0 &&
-         target_dir.st_dev == table_dir.st_dev && target_dir.st_ino == table_dir.st_ino;
+         same_file(target_dir, table_dir);
 }
 
 }  // namespace
@@ -70,6 +79,10 @@ int run_export(const exports::Format& format, const exports::ExportOptions& opti
     file = exports::ExportOutput::create(options.output, error);
     if (!file) {
       complain(options.output + ": " + error);
+      return 1;
+    }
+    if (format.binary && file->is_terminal()) {
+      complain(options.output + " is a terminal; write the " + std::string(format.name) + " to a file");
       return 1;
     }
     out = file->stream();

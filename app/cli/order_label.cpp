@@ -43,12 +43,35 @@ std::string valid_utf8(std::string_view text) {
   return out;
 }
 
+std::string without_controls(std::string_view utf8) {
+  constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string out;
+  for (size_t at = 0; at < utf8.size(); ++at) {
+    auto byte = static_cast<unsigned char>(utf8[at]);
+    auto next = [&](size_t i) {
+      return at + i < utf8.size() ? static_cast<unsigned char>(utf8[at + i]) : 0u;
+    };
+    if (byte < 0x20 || byte == 0x7F) {
+      out += kReplacement;
+    } else if (byte == 0xC2 && next(1) >= 0x80 && next(1) <= 0x9F) {  // U+0080-U+009F
+      out += kReplacement;
+      ++at;
+    } else if (byte == 0xEF && next(1) == 0xBF && (next(2) == 0xBE || next(2) == 0xBF)) {
+      out += kReplacement;
+      at += 2;
+    } else {
+      out += utf8[at];
+    }
+  }
+  return out;
+}
+
 std::string order_label(const std::optional<std::string>& title) {
-  if (title) return valid_utf8(*title);
+  if (title) return without_controls(valid_utf8(*title));
   std::error_code error;
   std::filesystem::path here = std::filesystem::current_path(error);
   std::string name = here.filename().string();
-  return valid_utf8(name.empty() ? here.string() : name);
+  return without_controls(valid_utf8(name.empty() ? here.string() : name));
 }
 
 }  // namespace pedido::cli

@@ -6,13 +6,13 @@ namespace {
 
 // The length of the well-formed UTF-8 sequence at the start of `s` that encodes
 // a character from U+00A0 on, or 0 (a C1 control, an overlong form, a
-// surrogate or a broken sequence).
-size_t printable_sequence(std::string_view s) {
+// surrogate or a broken sequence); the character goes to `code_point`.
+size_t printable_sequence(std::string_view s, char32_t& code_point) {
   auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
   const unsigned char lead = byte(0);
   size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
   if (length == 0 || s.size() < length) return 0;
-  char32_t code_point = lead & (0x7F >> length);
+  code_point = lead & (0x7F >> length);
   for (size_t i = 1; i < length; ++i) {
     if ((byte(i) & 0xC0) != 0x80) return 0;
     code_point = code_point << 6 | (byte(i) & 0x3F);
@@ -23,18 +23,32 @@ size_t printable_sequence(std::string_view s) {
   return length;
 }
 
+// The characters that reorder the text around them (the Unicode bidirectional
+// controls): shown raw, they make a message read otherwise than it is written.
+bool reorders_text(char32_t c) {
+  return c == 0x061C || c == 0x200E || c == 0x200F || (c >= 0x202A && c <= 0x202E) ||
+         (c >= 0x2066 && c <= 0x2069);
+}
+
 }  // namespace
 
 std::string printable(std::string_view bytes) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::string out;
   out.reserve(bytes.size());
+  char32_t code_point = 0;
   for (size_t i = 0; i < bytes.size();) {
     const auto b = static_cast<unsigned char>(bytes[i]);
     if (b >= 0x20 && b < 0x7F) {
       out += bytes[i++];
-    } else if (size_t n = b >= 0x80 ? printable_sequence(bytes.substr(i)) : 0; n > 0) {
-      out.append(bytes.substr(i, n));
+    } else if (size_t n = b >= 0x80 ? printable_sequence(bytes.substr(i), code_point) : 0; n > 0) {
+      if (reorders_text(code_point)) {
+        static constexpr char kUpperHex[] = "0123456789ABCDEF";
+        out += "\\u";
+        for (int shift = 12; shift >= 0; shift -= 4) out += kUpperHex[(code_point >> shift) & 15];
+      } else {
+        out.append(bytes.substr(i, n));
+      }
       i += n;
     } else {
       out += "\\x";

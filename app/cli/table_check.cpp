@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <memory>
 
+#include "app/export/field_text.h"
 #include "app/export/items.h"
 #include "app/i18n.h"
 #include "runtime/table/table.h"
-#include "runtime/text/date.h"
 
 namespace pedido::cli {
 
@@ -33,55 +33,6 @@ class BorrowedFile : public rt::File {
  private:
   rt::File& file_;
 };
-
-bool digit(char c) { return c >= '0' && c <= '9'; }
-
-// The text of a numeric field exactly as the driver writes it: blanks (a new
-// record), asterisks (a value that did not fit), or the number right-aligned
-// with a minus before a non-zero value, no leading zeros and the field's decimals.
-bool written_number(std::string_view text, int decimals) {
-  if (text.find_first_not_of(' ') == std::string_view::npos) return true;
-  if (text.find_first_not_of('*') == std::string_view::npos) return true;
-  size_t i = text.find_first_not_of(' ');
-  bool negative = text[i] == '-';
-  if (negative) ++i;
-  size_t integer_start = i;
-  while (i < text.size() && digit(text[i])) ++i;
-  size_t integer_digits = i - integer_start;
-  if (integer_digits == 0 || (integer_digits > 1 && text[integer_start] == '0')) return false;
-  if (decimals > 0) {
-    if (i >= text.size() || text[i] != '.') return false;
-    size_t fraction_start = ++i;
-    while (i < text.size() && digit(text[i])) ++i;
-    if (i - fraction_start != static_cast<size_t>(decimals)) return false;
-  }
-  if (i != text.size()) return false;
-  return !negative || text.substr(integer_start).find_first_not_of("0.") != std::string_view::npos;
-}
-
-// Eight blanks (the empty date) or YYYYMMDD of a real day.
-bool written_date(std::string_view text) {
-  if (text == "        ") return true;
-  rt::Date d = rt::date_from_dbf(text);
-  return !d.empty() && rt::date_to_dbf(d) == text;
-}
-
-// `bytes` with what is not printable ASCII as \xNN, for a finding's line.
-std::string shown(std::string_view bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (char c : bytes) {
-    auto b = static_cast<unsigned char>(c);
-    if (b >= 0x20 && b < 0x7F && c != '\\') {
-      out += c;
-    } else {
-      out += "\\x";
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    }
-  }
-  return out;
-}
 
 }  // namespace
 
@@ -146,17 +97,13 @@ TableCheck check_table(rt::File& file, const std::string& name) {
       if (record[0] != rt::dbf::kMarked) ++check.live;
       if (record[0] != rt::dbf::kLive && record[0] != rt::dbf::kMarked)
         check.findings.push_back(text_format(_("record %lld: removal flag '%s' is neither blank nor '*'"),
-                                             number, shown({record, 1}).c_str()));
+                                             number, exports::shown({record, 1}).c_str()));
       for (size_t f = 0; f < layout.fields.size(); ++f) {
         const rt::FieldInfo& field = layout.fields[f];
         std::string_view text(record + layout.offsets[f], static_cast<size_t>(field.width));
-        if (field.type == rt::FieldType::Numeric && !written_number(text, field.decimals)) {
-          check.findings.push_back(text_format(_("record %lld: %s holds '%s', not a number as written"),
-                                               number, shown(field.name).c_str(), shown(text).c_str()));
-        } else if (field.type == rt::FieldType::Date && !written_date(text)) {
-          check.findings.push_back(text_format(_("record %lld: %s holds '%s', not a date"), number,
-                                               shown(field.name).c_str(), shown(text).c_str()));
-        }
+        if (std::string problem = exports::field_problem(field, text); !problem.empty())
+          check.findings.push_back(text_format(_("record %lld: %s %s"), number,
+                                               exports::shown(field.name).c_str(), problem.c_str()));
       }
     }
   }

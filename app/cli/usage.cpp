@@ -30,8 +30,18 @@ std::string usage_text() {
                     "                         once the export is whole (- is standard output, where\n"
                     "                         pdf and xlsx are never written to a terminal)\n"
                     "      --title=TEXT       with --export: the order's label on the sheet (default:\n"
-                    "                         the name of the order's directory)\n"),
+                    "                         the name of the order's directory)\n"
+                    "      --safe-csv         with --export=csv: put ' before a description that\n"
+                    "                         begins with =, +, - or @, which a spreadsheet would\n"
+                    "                         take for a formula\n"),
                   format_names.c_str());
+  // Not yet in the translations: shown in English under every locale.
+  text +=
+      "      --catalog=FILE     the shop's products, a CSV file or a DBF table with\n"
+      "                         COD, DESCRICAO and PRECO: the entry form fills in the\n"
+      "                         description and price of the code typed, and F2\n"
+      "                         lists them (default: $PEDIDO_CATALOG); with --check,\n"
+      "                         check FILE too\n";
   text += "\n";
   text += _("Export formats:\n");
   for (const exports::Format& f : exports::formats()) {

@@ -2,26 +2,18 @@
 // item, CRLF after every row; a field is quoted when it holds a comma, a quote
 // or a line break, and a quote inside it is doubled. Text is UTF-8, numbers
 // have the point as decimal mark and the field's decimals, dates are ISO.
+// The text is exact unless --safe-csv asks for what OWASP recommends against
+// formula injection: a ' before a description a spreadsheet would take for a
+// formula (one that begins with =, +, - or @; a tab or a carriage return, the
+// other two beginnings OWASP names, never begins one, since the code pages
+// show control bytes as pictographs).
 #include <string>
 
 #include "app/export/iso_date.h"
+#include "app/export/quoting.h"
 #include "app/export/writers.h"
 
 namespace pedido::exports {
-
-namespace {
-
-std::string quoted(std::string_view text) {
-  if (text.find_first_of(",\"\r\n") == std::string_view::npos) return std::string(text);
-  std::string out = "\"";
-  for (char c : text) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  return out + "\"";
-}
-
-}  // namespace
 
 bool write_csv(ItemReader& items, const ExportOptions& options, std::FILE* out, std::string&) {
   std::fputs("COD,DESCRICAO,PRECO,QTD,TOTAL,DATA\r\n", out);
@@ -30,7 +22,11 @@ bool write_csv(ItemReader& items, const ExportOptions& options, std::FILE* out, 
   while (items.next(item)) {
     row = item.cod.text();
     row += ',';
-    row += quoted(rt::code_page_to_utf8(options.code_page, item.descricao));
+    std::string description = rt::code_page_to_utf8(options.code_page, item.descricao);
+    if (options.safe_csv && !description.empty() &&
+        std::string_view("=+-@").find(description[0]) != std::string_view::npos)
+      description.insert(0, 1, '\'');
+    row += csv_field(description);
     row += ',' + item.preco.text() + ',' + item.qtd.text() + ',' + item.total.text() + ',' +
            iso_date(item.data) + "\r\n";
     std::fwrite(row.data(), 1, row.size(), out);

@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 namespace pedido::exports {
 
@@ -21,40 +21,108 @@ mode_t new_file_mode() {
   return 0666 & ~mask;
 }
 
+bool written_into(mode_t mode) { return S_ISCHR(mode) || S_ISFIFO(mode); }
+
+// Why a target of this kind is refused.
+std::string refusal(mode_t mode) {
+  if (S_ISDIR(mode)) return reason(EISDIR);
+  const char* kind = S_ISBLK(mode) ? "a block device" : S_ISSOCK(mode) ? "a socket" : "not a regular file";
+  return std::string(kind) + "; --output takes a file, a character device or a FIFO";
+}
+
 }  // namespace
 
 bool stdout_is_terminal() { return isatty(STDOUT_FILENO) == 1; }
 
 std::unique_ptr<ExportOutput> ExportOutput::create(const std::string& target, std::string& error) {
   std::unique_ptr<ExportOutput> output(new ExportOutput);
-  output->target_ = target;
-  std::filesystem::path path(target);
-  std::string name = (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
-  int fd = mkstemp(name.data());
-  if (fd < 0) {
+  struct stat named {};
+  if (lstat(target.c_str(), &named) != 0) {
+    if (errno != ENOENT) {
+      error = reason(errno);
+      return nullptr;
+    }
+    output->place_ = target;
+    output->temp_ = TempFile::create(target, new_file_mode(), error);
+  } else {
+    struct stat st = named;
+    if (S_ISLNK(named.st_mode) && stat(target.c_str(), &st) != 0) {
+      error = errno == ENOENT ? "a symbolic link to a missing file" : reason(errno);
+      return nullptr;
+    }
+    if (written_into(st.st_mode)) {
+      // Neither created nor truncated: only written, as a device or a FIFO takes it.
+      int fd = open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      struct stat opened {};
+      if (fd < 0 || fstat(fd, &opened) != 0 || !written_into(opened.st_mode)) {
+        error = fd < 0 ? reason(errno) : refusal(opened.st_mode);
+        if (fd >= 0) close(fd);
+        return nullptr;
+      }
+      output->terminal_ = isatty(fd) == 1;
+      if (!(output->stream_ = fdopen(fd, "wb"))) {
+        error = reason(errno);
+        close(fd);
+        return nullptr;
+      }
+      return output;
+    }
+    if (!S_ISREG(st.st_mode)) {
+      error = refusal(st.st_mode);
+      return nullptr;
+    }
+    output->place_ = target;
+    if (S_ISLNK(named.st_mode)) {
+      // The file the link leads to is replaced beside itself; the link stays a link.
+      char* real = realpath(target.c_str(), nullptr);
+      struct stat there {};
+      bool same = real && lstat(real, &there) == 0 && there.st_dev == st.st_dev && there.st_ino == st.st_ino;
+      if (real) output->place_ = real;
+      std::free(real);
+      if (!same) {
+        error = "a symbolic link to a file without a name of its own";
+        return nullptr;
+      }
+    }
+    // The file keeps its permission bits (a private export stays private) and,
+    // where that can be given, its owner.
+    output->temp_ = TempFile::create(output->place_, st.st_mode & 0777, error);
+    if (output->temp_ && (st.st_uid != geteuid() || st.st_gid != getegid())) {
+      int fd = output->temp_->fd();
+      if (fchown(fd, st.st_uid, st.st_gid) != 0) {
+        [[maybe_unused]] int ignored = fchown(fd, static_cast<uid_t>(-1), st.st_gid);
+      }
+      if (fchmod(fd, st.st_mode & 0777) != 0) {  // chown may have dropped bits
+        error = reason(errno);
+        return nullptr;
+      }
+    }
+  }
+  if (!output->temp_) return nullptr;
+  int fd = output->temp_->fd();
+  if (!(output->stream_ = fdopen(fd, "wb"))) {
     error = reason(errno);
     return nullptr;
   }
-  output->temp_path_ = name;
-  // mkstemp makes the file private; the export is an ordinary new file.
-  if (fchmod(fd, new_file_mode()) != 0 || !(output->stream_ = fdopen(fd, "wb"))) {
-    error = reason(errno);
-    close(fd);
-    return nullptr;
-  }
+  output->temp_->release_fd();  // the stream's now
   return output;
 }
 
 ExportOutput::~ExportOutput() {
   if (stream_) std::fclose(stream_);
-  if (!committed_ && !temp_path_.empty()) unlink(temp_path_.c_str());
+}
+
+const std::string& ExportOutput::temp_path() const {
+  static const std::string kNone;
+  return temp_ ? temp_->path() : kNone;
 }
 
 bool ExportOutput::commit(std::string& error) {
   // The bytes reach the disk before the name does: after a crash the target is
-  // the old file or the whole new one.
+  // the old file or the whole new one. A device or FIFO has no disk to reach.
   // errno stands as the writer's last failed write left it when ferror is set already.
-  bool flushed = std::fflush(stream_) == 0 && !std::ferror(stream_) && fsync(fileno(stream_)) == 0;
+  bool flushed =
+      std::fflush(stream_) == 0 && !std::ferror(stream_) && (!temp_ || fsync(fileno(stream_)) == 0);
   int flush_errno = errno;
   bool closed = std::fclose(stream_) == 0;
   stream_ = nullptr;
@@ -62,17 +130,18 @@ bool ExportOutput::commit(std::string& error) {
     error = reason(flush_errno != 0 ? flush_errno : errno != 0 ? errno : EIO);
     return false;
   }
-  if (rename(temp_path_.c_str(), target_.c_str()) != 0) {
-    error = reason(errno);
+  if (!temp_) return true;
+  // What took the name meanwhile is not replaced unless it is a file.
+  struct stat now {};
+  if (lstat(place_.c_str(), &now) == 0 && !S_ISREG(now.st_mode)) {
+    error = refusal(now.st_mode);
     return false;
   }
-  committed_ = true;
-  std::string directory = std::filesystem::path(target_).parent_path().string();
-  int dir_fd = open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY);
-  if (dir_fd >= 0) {
-    fsync(dir_fd);  // makes the rename itself durable where the file system allows it
-    close(dir_fd);
+  if (int e = temp_->rename_to_final()) {
+    error = reason(e);
+    return false;
   }
+  sync_directory_of(place_);  // makes the rename itself durable where the file system allows it
   return true;
 }
 

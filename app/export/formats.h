@@ -22,12 +22,15 @@ struct ExportOptions {
   rt::CodePage code_page = rt::CodePage::k437;  // of the table's text
   std::string output = "-";  // the file to write, replaced only whole; "-" is standard output
   std::string title;         // the order's label on a sheet (UTF-8): --title, else the directory's name
+  bool safe_csv = false;     // --safe-csv: no CSV cell a spreadsheet takes for a formula
 };
 
 // Writes every item `items` gives to `out`. Returns false with `error` set (one
 // line) when the writer itself cannot go on, a failed write it saw included; a
 // failed read shows in items.failure() and a write failure it did not report in
-// ferror(out), which the caller checks.
+// ferror(out), which the caller checks. After a failed read a writer writes
+// nothing that ends its document (a closing bracket, a total): what it wrote
+// may stop midway, never look whole.
 using Writer = bool (*)(ItemReader& items, const ExportOptions& options, std::FILE* out, std::string& error);
 
 struct Format {

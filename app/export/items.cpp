@@ -2,8 +2,9 @@
 // refused for the same reasons the editor gives) and its visible-record scan.
 #include "app/export/items.h"
 
-#include <algorithm>
+#include <optional>
 
+#include "app/export/field_text.h"
 #include "app/i18n.h"
 #include "runtime/core/error.h"
 #include "runtime/table/file.h"
@@ -11,6 +12,13 @@
 #include "runtime/text/date.h"
 
 namespace pedido::exports {
+
+namespace {
+
+// The digits a number of `field` may have: every position but the point's.
+int digit_positions(const rt::FieldInfo& field) { return field.width - (field.decimals > 0 ? 1 : 0); }
+
+}  // namespace
 
 std::string error_line(const rt::Error& e) {
   std::string text = rt::error_message(e);
@@ -21,6 +29,12 @@ std::string error_line(const rt::Error& e) {
 std::string open_failure_line(const std::string& name, bool in_use, int os_errno) {
   if (in_use) return text_format(_("%s is in use by another program"), name.c_str());
   return error_line(rt::Error::open(name, rt::os_code_from_errno(os_errno)));
+}
+
+std::string too_wide_for_export(const rt::FieldInfo& field) {
+  if (field.type != rt::FieldType::Numeric || digit_positions(field) <= kExportDigits) return {};
+  return field.name + " is N(" + std::to_string(field.width) + "," + std::to_string(field.decimals) +
+         "), wider than the " + std::to_string(kExportDigits) + " digits an export can carry";
 }
 
 bool exact_number(std::string_view text, int decimals, Decimal& out) {
@@ -63,6 +77,10 @@ std::unique_ptr<ItemReader> ItemReader::open(std::string& error) {
                           name.c_str(), w.name);
       return nullptr;
     }
+    if (std::string wide = too_wide_for_export(table.field(*w.position)); !wide.empty()) {
+      error = name + ": " + wide;
+      return nullptr;
+    }
   }
   reader->description_width_ = table.field(reader->descricao_).width;
   const int decimals = table.field(reader->preco_).decimals + table.field(reader->qtd_).decimals;
@@ -86,14 +104,21 @@ bool ItemReader::next(Item& item) {
   started_ = true;
   if (t.eof()) return false;
 
+  item.record = t.recno();
+  const std::string where = std::string(kTableFile) + ": record " + std::to_string(item.record) + ": ";
+  // A field --check would report holds no value an export could print.
+  for (int position : {cod_, preco_, qtd_, data_}) {
+    if (std::string problem = field_problem(t.field(position), t.field_text(position)); !problem.empty()) {
+      failure_ = where + shown(t.field(position).name) + " " + problem + "; try 'pedido --check'";
+      return false;
+    }
+  }
   auto number = [&](int position, Decimal& out) {
     if (exact_number(t.field_text(position), t.field(position).decimals, out)) return true;
-    failure_ = text_format(_("%s: record %lld: %s has more digits than an export can carry"),
-                           std::string(kTableFile).c_str(), static_cast<long long>(t.recno()),
-                           t.field(position).name.c_str());
+    failure_ =
+        where + text_format(_("%s has more digits than an export can carry"), t.field(position).name.c_str());
     return false;
   };
-  item.record = t.recno();
   if (!number(cod_, item.cod) || !number(preco_, item.preco) || !number(qtd_, item.qtd)) return false;
   std::string_view description = t.field_text(descricao_);
   while (!description.empty() && (description.back() == ' ' || description.back() == '\0'))
@@ -102,8 +127,7 @@ bool ItemReader::next(Item& item) {
   std::optional<Decimal> total = rt::product(item.preco, item.qtd);
   std::optional<Decimal> order = total ? rt::sum(total_, *total) : std::nullopt;
   if (!order) {
-    failure_ = text_format(_("%s: record %lld: the total has more digits than an export can carry"),
-                           std::string(kTableFile).c_str(), static_cast<long long>(item.record));
+    failure_ = where + _("the total has more digits than an export can carry");
     return false;
   }
   item.total = *total;

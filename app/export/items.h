@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "runtime/core/value.h"
+#include "runtime/table/field.h"
 #include "runtime/text/decimal.h"
 
 namespace rt {
@@ -41,21 +42,24 @@ struct Item {
   Decimal preco;          // with PRECO's decimals: integer cents in the shipped table
   Decimal qtd;
   Decimal total;  // preco × qtd, exact, with the decimals of both
-  rt::Date data;  // the empty date for a blank (or invalid) date
+  rt::Date data;  // the empty date for a blank date
 };
 
 class ItemReader {
  public:
   // Opens ITENS.dbf in the current directory for shared reading. On failure
   // returns null and sets `error` to one line (without the program's name):
-  // "ITENS.dbf is in use by another program" while the editor holds it, else
-  // the message the editor's error box would show.
+  // "ITENS.dbf is in use by another program" while the editor holds it, the
+  // message the editor's error box would show, or why the fields are not the
+  // ones an export reads (a missing one, one too wide).
   static std::unique_ptr<ItemReader> open(std::string& error);
   ~ItemReader();
   ItemReader(const ItemReader&) = delete;
   ItemReader& operator=(const ItemReader&) = delete;
 
-  // The next live item; false after the last one or when reading failed.
+  // The next live item; false after the last one, when reading failed, and at
+  // an item whose COD, PRECO, QTD or DATA --check would report (field_problem):
+  // no value printed for it would be the one the field holds.
   bool next(Item& item);
   // Why next() stopped early, or empty when it reached the end.
   const std::string& failure() const { return failure_; }
@@ -75,6 +79,14 @@ class ItemReader {
   Decimal total_;
   std::string failure_;
 };
+
+// The most digits a number of an exported field may have, so that every
+// value it holds is carried exactly: as many as an exact decimal reads.
+inline constexpr int kExportDigits = rt::kMaxReadDigits;
+
+// Why the exports refuse a table with `field` among COD, PRECO and QTD
+// ("PRECO is N(60,50), wider than the 36 digits an export can carry"), or empty.
+std::string too_wide_for_export(const rt::FieldInfo& field);
 
 // The text of a numeric field as the driver reads it, rounded half away from
 // zero to `decimals` (rt::read_decimal). False when the number has more

@@ -4,32 +4,10 @@
 #include <string>
 
 #include "app/export/iso_date.h"
+#include "app/export/quoting.h"
 #include "app/export/writers.h"
 
 namespace pedido::exports {
-
-namespace {
-
-std::string json_string(std::string_view utf8) {
-  std::string out = "\"";
-  for (char c : utf8) {
-    auto byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20) {
-      static constexpr char kHex[] = "0123456789abcdef";
-      out += "\\u00";
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
-
-}  // namespace
 
 bool write_json(ItemReader& items, const ExportOptions& options, std::FILE* out, std::string&) {
   std::fputs("{\"items\":[", out);
@@ -45,6 +23,9 @@ bool write_json(ItemReader& items, const ExportOptions& options, std::FILE* out,
         ",\"DATA\":" + (item.data.empty() ? std::string("null") : "\"" + iso_date(item.data) + "\"") + "}";
     std::fwrite(line.data(), 1, line.size(), out);
   }
+  // The document stays open after a failed read: no reader takes part of an
+  // order, with the total of that part, for the whole.
+  if (!items.failure().empty()) return true;
   std::fprintf(out, "%s],\"total\":%s}\n", line.empty() ? "" : "\n", items.total().text().c_str());
   return true;
 }

@@ -5,6 +5,7 @@
 // field up to 20 (but never narrower than its heading), and the free positions
 // of the 78 are split into margins.
 #include <algorithm>
+#include <array>
 #include <string>
 
 #include "app/export/locale_text.h"
@@ -55,78 +56,119 @@ struct Column {
   int width;
 };
 
+constexpr std::string_view kDescriptionHeading = "Descricao";
+
+// Where everything stands on the sheet: the grid's columns, the description's
+// as wide as the field up to 20 but never narrower than its heading, and the
+// free positions of the 78 split into margins.
+struct Layout {
+  explicit Layout(int field_width)
+      : description_width(std::min(field_width, 20)),
+        description_column(std::max(description_width, static_cast<int>(kDescriptionHeading.size()))),
+        columns{{{"Codigo", 6},
+                 {kDescriptionHeading, description_column},
+                 {"Preco", 10},
+                 {"Qtd", 3},
+                 {"Total", 11},
+                 {"Data", 10}}} {
+    int used = 5 * static_cast<int>(kColumnRule.size());
+    for (const Column& c : columns) used += c.width;
+    left_margin = (kGridWidth - used) / 2;
+    right_margin = kGridWidth - used - left_margin;
+  }
+
+  int description_width;   // the characters of a description shown
+  int description_column;  // the column's width
+  std::array<Column, 6> columns;
+  int left_margin = 0, right_margin = 0;
+};
+
+// The sheet's lines, each written to the output as it is made.
+class Sheet {
+ public:
+  Sheet(int field_width, rt::CodePage page, std::FILE* out) : layout_(field_width), page_(page), out_(out) {}
+
+  void heading() {
+    Line line(page_);
+    line.blanks(layout_.left_margin);
+    for (size_t k = 0; k < layout_.columns.size(); ++k) {
+      const Column& column = layout_.columns[k];
+      if (k > 0) line.blanks(static_cast<int>(kColumnRule.size()));
+      line.glyphs(column.heading).blanks(column.width - static_cast<int>(column.heading.size()));
+    }
+    emit(line);
+  }
+
+  // A double line across the grid, `separator` where a column rule meets it.
+  void rule(std::string_view separator) {
+    Line line(page_);
+    std::string_view across = separator.substr(separator.size() - 1);
+    for (int i = 0; i < layout_.left_margin; ++i) line.glyphs(across);
+    for (size_t k = 0; k < layout_.columns.size(); ++k) {
+      if (k > 0) line.glyphs(separator);
+      for (int i = 0; i < layout_.columns[k].width; ++i) line.glyphs(across);
+    }
+    for (int i = 0; i < layout_.right_margin; ++i) line.glyphs(across);
+    emit(line);
+  }
+
+  // One row of the grid; numbers go through the grid's own pictures.
+  void item(const Item& item) {
+    const auto width = static_cast<size_t>(layout_.description_width);
+    std::string description = item.descricao.substr(0, width);
+    description.resize(width, ' ');
+    Line line(page_);
+    line.blanks(layout_.left_margin);
+    right_aligned(line, rt::format_number(item.cod, rt::parse_picture("@ez 99999")), 6);
+    line.glyphs(kColumnRule).text(description).blanks(layout_.description_column - layout_.description_width);
+    line.glyphs(kColumnRule);
+    right_aligned(line, rt::format_number(item.preco, rt::parse_picture("999,999.99")), 10);
+    line.glyphs(kColumnRule);
+    right_aligned(line, rt::format_number(item.qtd, rt::parse_picture("@ez 999")), 3);
+    line.glyphs(kColumnRule);
+    right_aligned(line, rt::format_number(item.total, rt::parse_picture("@ez 9999,999.99")), 11);
+    line.glyphs(kColumnRule).glyphs(rt::DTOC(item.data));
+    emit(line);
+  }
+
+  // A blank line, then the order total in its box's place, as the screen shows it.
+  void total(const Decimal& total) {
+    Line blank(page_);
+    emit(blank);
+    Line line(page_);
+    line.blanks(kTotalColumn)
+        .glyphs(" " + rt::format_number(total, rt::parse_picture("@ez R$ 999,999.99")) + " ");
+    emit(line);
+  }
+
+ private:
+  static void right_aligned(Line& line, const std::string& text, int width) {
+    line.blanks(width - static_cast<int>(text.size())).glyphs(text);
+  }
+  void emit(Line& line) {
+    std::string bytes = line.finish(locale_);
+    std::fwrite(bytes.data(), 1, bytes.size(), out_);
+  }
+
+  const Layout layout_;
+  rt::CodePage page_;
+  std::FILE* out_;
+  LocaleText locale_;
+};
+
 }  // namespace
 
 bool write_text(ItemReader& items, const ExportOptions& options, std::FILE* out, std::string&) {
   rt::SETCENTURY(true);
-  LocaleText locale;
-  // A column is as wide as its cells or its heading, whichever is wider.
-  const int description_width = std::min(items.description_width(), 20);
-  constexpr std::string_view kDescriptionHeading = "Descricao";
-  const int description_column = std::max(description_width, static_cast<int>(kDescriptionHeading.size()));
-  const Column columns[] = {{"Codigo", 6}, {kDescriptionHeading, description_column},
-                            {"Preco", 10}, {"Qtd", 3},
-                            {"Total", 11}, {"Data", 10}};
-  int used = 0;
-  for (const Column& c : columns) used += c.width;
-  used += 5 * static_cast<int>(kColumnRule.size());
-  const int left_margin = (kGridWidth - used) / 2;
-  const int right_margin = kGridWidth - used - left_margin;
-
-  auto emit = [&](Line& line) {
-    std::string bytes = line.finish(locale);
-    std::fwrite(bytes.data(), 1, bytes.size(), out);
-  };
-  auto rule = [&](std::string_view separator) {
-    Line line(options.code_page);
-    std::string_view last = separator.substr(separator.size() - 1);
-    for (int i = 0; i < left_margin; ++i) line.glyphs(last);
-    for (size_t k = 0; k < std::size(columns); ++k) {
-      if (k > 0) line.glyphs(separator);
-      for (int i = 0; i < columns[k].width; ++i) line.glyphs(last);
-    }
-    for (int i = 0; i < right_margin; ++i) line.glyphs(last);
-    emit(line);
-  };
-
-  Line heading(options.code_page);
-  heading.blanks(left_margin);
-  for (size_t k = 0; k < std::size(columns); ++k) {
-    if (k > 0) heading.blanks(static_cast<int>(kColumnRule.size()));
-    heading.glyphs(columns[k].heading).blanks(columns[k].width - static_cast<int>(columns[k].heading.size()));
-  }
-  emit(heading);
-  rule(kHeadingRule);
-
+  Sheet sheet(items.description_width(), options.code_page, out);
+  sheet.heading();
+  sheet.rule(kHeadingRule);
   Item item;
-  while (items.next(item)) {
-    std::string description = item.descricao.substr(0, static_cast<size_t>(description_width));
-    description.resize(static_cast<size_t>(description_width), ' ');
-    // Numbers go through the grid's own pictures; numeric cells are right-aligned.
-    auto cell = [](Line& line, const std::string& text, int width) {
-      line.blanks(width - static_cast<int>(text.size())).glyphs(text);
-    };
-    Line line(options.code_page);
-    line.blanks(left_margin);
-    cell(line, rt::format_number(item.cod, rt::parse_picture("@ez 99999")), 6);
-    line.glyphs(kColumnRule).text(description).blanks(description_column - description_width);
-    line.glyphs(kColumnRule);
-    cell(line, rt::format_number(item.preco, rt::parse_picture("999,999.99")), 10);
-    line.glyphs(kColumnRule);
-    cell(line, rt::format_number(item.qtd, rt::parse_picture("@ez 999")), 3);
-    line.glyphs(kColumnRule);
-    cell(line, rt::format_number(item.total, rt::parse_picture("@ez 9999,999.99")), 11);
-    line.glyphs(kColumnRule).glyphs(rt::DTOC(item.data));
-    emit(line);
-  }
-  rule(kFootingRule);
-
-  Line blank(options.code_page);
-  emit(blank);
-  Line total(options.code_page);
-  total.blanks(kTotalColumn)
-      .glyphs(" " + rt::format_number(items.total(), rt::parse_picture("@ez R$ 999,999.99")) + " ");
-  emit(total);
+  while (items.next(item)) sheet.item(item);
+  // A sheet cut short by a failed read ends without its footing and total.
+  if (!items.failure().empty()) return true;
+  sheet.rule(kFootingRule);
+  sheet.total(items.total());
   return true;
 }
 

@@ -1,7 +1,9 @@
-// The workbook for the accountant: one sheet of the live items, written with
-// libxlsxwriter. Every number and date is a typed cell, so that it reads right
-// in any locale; the line totals are formulas with their values cached, so a
-// reader that does not calculate still sees them, and a last row sums them.
+// The workbook for the accountant, written with libxlsxwriter: a sheet of the
+// live items, "Itens", and after it a sheet "Pedido" with the order's label,
+// the day of the export and the order total. Every number and date is a typed
+// cell, so that it reads right in any locale; the line totals are formulas
+// with their values cached, so a reader that does not calculate still sees
+// them, and a last row sums them.
 #include <fcntl.h>
 #include <locale.h>
 #include <unistd.h>
@@ -26,6 +28,8 @@ namespace pedido::exports {
 namespace {
 
 enum Column : lxw_col_t { kCode, kDescription, kPrice, kQuantity, kTotal, kDate, kColumnCount };
+// The columns of the sheet "Pedido": what each line is, and its value.
+enum SummaryColumn : lxw_col_t { kName, kValue, kSummaryColumnCount };
 constexpr std::array<const char*, kColumnCount> kHeadings = {"COD", "DESCRICAO", "PRECO",
                                                              "QTD", "TOTAL",     "DATA"};
 
@@ -42,7 +46,7 @@ size_t display_length(std::string_view text) {
       text.begin(), text.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
 }
 
-std::string cell_name(lxw_row_t row, Column column) {
+std::string cell_name(lxw_row_t row, lxw_col_t column) {
   return std::string(1, static_cast<char>('A' + column)) + std::to_string(row + 1);
 }
 
@@ -132,11 +136,33 @@ class ScratchFile {
   int fd_ = -1;
 };
 
-// Writes the sheet straight through, keeping the first error for one check at
+// The workbook's cell formats, one per number format and weight, made the
+// first time a sheet asks for it.
+class CellFormats {
+ public:
+  explicit CellFormats(lxw_workbook* workbook) : workbook_(workbook) {}
+
+  lxw_format* get(const char* number_format, bool bold) {
+    std::string key = std::string(number_format ? number_format : "") + (bold ? "/bold" : "");
+    auto [at, made] = formats_.try_emplace(key, nullptr);
+    if (made) {
+      at->second = workbook_add_format(workbook_);
+      if (number_format) format_set_num_format(at->second, number_format);
+      if (bold) format_set_bold(at->second);
+    }
+    return at->second;
+  }
+
+ private:
+  lxw_workbook* workbook_;
+  std::map<std::string, lxw_format*> formats_;
+};
+
+// Writes a sheet straight through, keeping the first error for one check at
 // the end and the widest text of each column for its width.
 class SheetWriter {
  public:
-  SheetWriter(lxw_workbook* workbook, lxw_worksheet* sheet) : workbook_(workbook), sheet_(sheet) {}
+  SheetWriter(CellFormats& formats, lxw_worksheet* sheet) : formats_(formats), sheet_(sheet) {}
 
   void heading() {
     for (lxw_col_t column = 0; column < kColumnCount; ++column)
@@ -150,7 +176,7 @@ class SheetWriter {
     number(row, kPrice, item.preco, true);
     number(row, kQuantity, item.qtd, false);
     formula(row, kTotal, "=" + cell_name(row, kPrice) + "*" + cell_name(row, kQuantity), item.total, false);
-    if (!item.data.empty()) date(row, item.data);
+    if (!item.data.empty()) date(row, kDate, item.data);
   }
 
   void sum(lxw_row_t row, size_t item_count, const Decimal& total) {
@@ -164,8 +190,21 @@ class SheetWriter {
             true);
   }
 
-  void fit_columns() {
-    for (lxw_col_t column = 0; column < kColumnCount; ++column) {
+  // The sheet "Pedido": the order's label, the day of the export and the
+  // order total, which is the sum row's of `total_cell` on "Itens".
+  void summary(const std::string& label, rt::Date day, const std::string& total_cell, const Decimal& total) {
+    lxw_format* bold = format(nullptr, true);
+    text(0, kName, "Pedido", bold);
+    text(0, kValue, label, nullptr);
+    text(1, kName, "Data", bold);
+    date(1, kValue, day);
+    text(2, kName, "Total do pedido", bold);
+    formula(2, kValue, "=Itens!" + total_cell, total, true);
+  }
+
+  // Each of the first `count` columns as wide as its widest text.
+  void fit_columns(lxw_col_t count) {
+    for (lxw_col_t column = 0; column < count; ++column) {
       double width = std::min(static_cast<double>(widest_[column]) + 2, kWidestColumn);
       keep(worksheet_set_column(sheet_, column, column, width, nullptr));
     }
@@ -177,21 +216,11 @@ class SheetWriter {
   void keep(lxw_error error) {
     if (error_ == LXW_NO_ERROR) error_ = error;
   }
-  void widen(Column column, std::string_view shown) {
+  void widen(lxw_col_t column, std::string_view shown) {
     widest_[column] = std::max(widest_[column], display_length(shown));
   }
 
-  // One format per number format and weight, made the first time it is asked for.
-  lxw_format* format(const char* number_format, bool bold) {
-    std::string key = std::string(number_format ? number_format : "") + (bold ? "/bold" : "");
-    auto [at, made] = formats_.try_emplace(key, nullptr);
-    if (made) {
-      at->second = workbook_add_format(workbook_);
-      if (number_format) format_set_num_format(at->second, number_format);
-      if (bold) format_set_bold(at->second);
-    }
-    return at->second;
-  }
+  lxw_format* format(const char* number_format, bool bold) { return formats_.get(number_format, bold); }
   // "0", "#,##0.00": as many decimals as the field has, thousands grouped for money.
   lxw_format* number_format(const Decimal& value, bool grouped, bool bold = false) {
     std::string pattern = grouped ? "#,##0" : "0";
@@ -199,33 +228,32 @@ class SheetWriter {
     return format(pattern.c_str(), bold);
   }
 
-  void text(lxw_row_t row, Column column, const std::string& value, lxw_format* cell_format) {
+  void text(lxw_row_t row, lxw_col_t column, const std::string& value, lxw_format* cell_format) {
     keep(worksheet_write_string(sheet_, row, column, value.c_str(), cell_format));
     widen(column, value);
   }
-  void number(lxw_row_t row, Column column, const Decimal& value, bool grouped) {
+  void number(lxw_row_t row, lxw_col_t column, const Decimal& value, bool grouped) {
     keep(worksheet_write_number(sheet_, row, column, value.to_double(), number_format(value, grouped)));
     widen(column, grouped ? brazilian_number(value) : value.text());  // as long as any locale shows it
   }
-  void formula(lxw_row_t row, Column column, const std::string& formula, const Decimal& value, bool bold) {
+  void formula(lxw_row_t row, lxw_col_t column, const std::string& formula, const Decimal& value, bool bold) {
     keep(worksheet_write_formula_num(sheet_, row, column, formula.c_str(), number_format(value, true, bold),
                                      value.to_double()));
     widen(column, brazilian_number(value));
   }
-  void date(lxw_row_t row, rt::Date day) {
+  void date(lxw_row_t row, lxw_col_t column, rt::Date day) {
     rt::CivilDate civil = rt::civil(day);
     if (civil.year < kFirstDateYear) {
-      text(row, kDate, brazilian_date(day), nullptr);
+      text(row, column, brazilian_date(day), nullptr);
       return;
     }
     lxw_datetime datetime = {civil.year, civil.month, civil.day, 0, 0, 0};
-    keep(worksheet_write_datetime(sheet_, row, kDate, &datetime, format("dd/mm/yyyy", false)));
-    widen(kDate, brazilian_date(day));
+    keep(worksheet_write_datetime(sheet_, row, column, &datetime, format("dd/mm/yyyy", false)));
+    widen(column, brazilian_date(day));
   }
 
-  lxw_workbook* workbook_;
+  CellFormats& formats_;
   lxw_worksheet* sheet_;
-  std::map<std::string, lxw_format*> formats_;
   std::array<size_t, kColumnCount> widest_{};
   lxw_error error_ = LXW_NO_ERROR;
 };
@@ -249,15 +277,21 @@ bool write_workbook(const WholeOrder& order, const std::string& title, const std
   properties.author = creator.data();
   workbook_set_properties(workbook, &properties);
 
-  lxw_worksheet* sheet = workbook_add_worksheet(workbook, "Itens");
-  SheetWriter writer(workbook, sheet);
-  writer.heading();
+  CellFormats formats(workbook);
+  SheetWriter items(formats, workbook_add_worksheet(workbook, "Itens"));
+  items.heading();
   lxw_row_t row = 1;
-  for (const Item& item : order.items) writer.item(row++, item);
-  writer.sum(row, order.items.size(), order.total);
-  writer.fit_columns();
+  for (const Item& item : order.items) items.item(row++, item);
+  items.sum(row, order.items.size(), order.total);
+  items.fit_columns(kColumnCount);
+  // The label where a person sees it, on a sheet of its own, so that "Itens"
+  // stays the table a program reads: its headings in row 1, an item a row.
+  SheetWriter summary(formats, workbook_add_worksheet(workbook, "Pedido"));
+  summary.summary(title, rt::DATE(), cell_name(row, kTotal), order.total);
+  summary.fit_columns(kSummaryColumnCount);
 
-  lxw_error written = writer.first_error();
+  lxw_error written = items.first_error();
+  if (written == LXW_NO_ERROR) written = summary.first_error();
   lxw_error closed;
   int close_errno;
   {

@@ -35,7 +35,7 @@ char ascii_stand_in(char32_t code_point);
 
 // The code page of the table's text for this run: 437 until the command line
 // says otherwise. The terminal driver shows the cells of a table's text through
-// it (Cell::table_text).
+// it (Glyphs::kTable).
 CodePage text_code_page();
 void set_text_code_page(CodePage page);
 

@@ -94,8 +94,8 @@ void DEVOUT(const Value& value, std::optional<std::string_view> color) {
   cur.col = std::min(cur.col + static_cast<int>(text.size()), con.screen.cols());
 }
 
-void DISPOUTAT(int row, int col, std::string_view text, Attr attr, bool table_text) {
-  console().screen.write(row, col, text, attr, table_text);
+void DISPOUTAT(int row, int col, std::string_view text, Attr attr, Glyphs glyphs) {
+  console().screen.write(row, col, text, attr, glyphs);
 }
 
 std::string SETCOLOR() { return color_string(console().colors); }
@@ -132,6 +132,8 @@ void XRESTSCREEN() {
   con.screen.cursor.shape = shape;  // the slot holds the position, not the shape
   con.saved.reset();
 }
+
+void wait_for_key() { console().keyboard.wait_pending(); }
 
 int INKEY(std::optional<double> wait_seconds, int mask) {
   return console().keyboard.inkey(wait_seconds, mask);

@@ -71,8 +71,9 @@ void DEVPOS(int row, int col);
 // (a colour pair) when given; the cursor ends just after the text.
 void DEVOUT(const Value& value, std::optional<std::string_view> color = std::nullopt);
 // Writes at a position without moving the cursor, in `attr` (for widgets);
-// `table_text` marks a table's text, shown in the table's code page.
-void DISPOUTAT(int row, int col, std::string_view text, Attr attr, bool table_text = false);
+// `glyphs` says which character set the bytes are in (a table's text is
+// shown in the table's code page).
+void DISPOUTAT(int row, int col, std::string_view text, Attr attr, Glyphs glyphs = Glyphs::kScreen);
 // The current colour string; with an argument, applies it ("" resets) and
 // returns the previous one.
 std::string SETCOLOR();
@@ -91,6 +92,9 @@ void XRESTSCREEN();
 int INKEY(std::optional<double> wait_seconds = std::nullopt, int mask = kInkeyKeyboard);
 int LASTKEY();
 void KEYBOARD(std::string_view text);
+// Waits until a key is pending and leaves it for the next INKEY; the screen is
+// shown meanwhile.
+void wait_for_key();
 int MROW();
 int MCOL();
 

@@ -1,6 +1,7 @@
 #include "runtime/console/key_decoder.h"
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <vector>
 
@@ -12,7 +13,7 @@ namespace rt {
 namespace {
 
 constexpr char kEscByte = '\x1b';
-constexpr int kDrop = -1;
+constexpr int kDrop = INT_MIN;  // not a key code: function keys are negative
 // An unterminated sequence longer than this is garbage, not a key.
 constexpr size_t kMaxSequence = 64;
 
@@ -30,6 +31,7 @@ constexpr NumberedKey kNumbered[] = {
     {1, {key::kHome, key::kCtrlHome}}, {2, {key::kInsert, key::kInsert}}, {3, {key::kDel, key::kDel}},
     {4, {key::kEnd, key::kCtrlEnd}},   {5, {key::kPgUp, key::kCtrlPgUp}}, {6, {key::kPgDn, key::kCtrlPgDn}},
     {7, {key::kHome, key::kCtrlHome}}, {8, {key::kEnd, key::kCtrlEnd}},   {11, {key::kF1, key::kF1}},
+    {12, {key::kF2, key::kF2}},
 };
 
 // CSI and SS3 sequences named by their final byte.
@@ -42,6 +44,7 @@ constexpr FinalKey kCsiFinals[] = {
     {'C', {key::kRight, key::kCtrlRight}}, {'D', {key::kLeft, key::kCtrlLeft}},
     {'H', {key::kHome, key::kCtrlHome}},   {'F', {key::kEnd, key::kCtrlEnd}},
     {'P', {key::kF1, key::kF1}},           {'Z', {key::kShiftTab, key::kShiftTab}},
+    {'Q', {key::kF2, key::kF2}},
 };
 constexpr FinalKey kSs3Finals[] = {
     {'A', {key::kUp, key::kUp}},
@@ -51,6 +54,7 @@ constexpr FinalKey kSs3Finals[] = {
     {'H', {key::kHome, key::kCtrlHome}},
     {'F', {key::kEnd, key::kCtrlEnd}},
     {'P', {key::kF1, key::kF1}},
+    {'Q', {key::kF2, key::kF2}},
     {'M', {key::kEnter, key::kEnter}},
     {'a', {key::kUp, key::kUp}},
     {'b', {key::kDown, key::kDown}},
@@ -146,7 +150,7 @@ Parse parse_csi(std::string_view s) {
   if (s.size() < 3) return more();
   if (s[2] == '[') {  // Linux console function keys: ESC [ [ A-E
     if (s.size() < 4) return more();
-    return event(4, s[3] == 'A' ? key::kF1 : kDrop);
+    return event(4, s[3] == 'A' ? key::kF1 : s[3] == 'B' ? key::kF2 : kDrop);
   }
   if (s[2] == 'M') return parse_x10_mouse(s);
   size_t i = 2;
@@ -299,13 +303,13 @@ struct Capability {
   int code;
 };
 constexpr Capability kCapabilities[] = {
-    {"kcuu1", key::kUp},       {"kcud1", key::kDown},      {"kcub1", key::kLeft},
-    {"kcuf1", key::kRight},    {"khome", key::kHome},      {"kend", key::kEnd},
-    {"kich1", key::kInsert},   {"kdch1", key::kDel},       {"knp", key::kPgDn},
-    {"kpp", key::kPgUp},       {"kbs", key::kBackspace},   {"kf1", key::kF1},
-    {"kcbt", key::kShiftTab},  {"kent", key::kEnter},      {"kNXT5", key::kCtrlPgDn},
-    {"kPRV5", key::kCtrlPgUp}, {"kHOM5", key::kCtrlHome},  {"kEND5", key::kCtrlEnd},
-    {"kLFT5", key::kCtrlLeft}, {"kRIT5", key::kCtrlRight},
+    {"kcuu1", key::kUp},       {"kcud1", key::kDown},     {"kcub1", key::kLeft},
+    {"kcuf1", key::kRight},    {"khome", key::kHome},     {"kend", key::kEnd},
+    {"kich1", key::kInsert},   {"kdch1", key::kDel},      {"knp", key::kPgDn},
+    {"kpp", key::kPgUp},       {"kbs", key::kBackspace},  {"kf1", key::kF1},
+    {"kf2", key::kF2},         {"kcbt", key::kShiftTab},  {"kent", key::kEnter},
+    {"kNXT5", key::kCtrlPgDn}, {"kPRV5", key::kCtrlPgUp}, {"kHOM5", key::kCtrlHome},
+    {"kEND5", key::kCtrlEnd},  {"kLFT5", key::kCtrlLeft}, {"kRIT5", key::kCtrlRight},
 };
 
 }  // namespace

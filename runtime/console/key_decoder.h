@@ -26,9 +26,9 @@ struct TerminalKey {
 };
 
 // The keys of a terminal description, read through `capability` (a terminfo
-// string by name, "" when absent): the cursor and editing keys, F1, Shift+Tab,
+// string by name, "" when absent): the cursor and editing keys, F1, F2, Shift+Tab,
 // keypad Enter and the Ctrl forms (kcuu1 kcud1 kcub1 kcuf1 khome kend kich1
-// kdch1 knp kpp kbs kf1 kcbt kent kNXT5 kPRV5 kHOM5 kEND5 kLFT5 kRIT5). When kbs
+// kdch1 knp kpp kbs kf1 kf2 kcbt kent kNXT5 kPRV5 kHOM5 kEND5 kLFT5 kRIT5). When kbs
 // is one of 0x08 and 0x7F the other one is Ctrl+Backspace. A string that is
 // empty or one printable character is no key; of two capabilities with the same
 // string the earlier in that list is kept.
@@ -45,11 +45,11 @@ std::vector<TerminalKey> terminal_keys(const std::function<std::string(const cha
 //                   (Alt+key) -> dropped
 //   CSI A B C D H F -> Up Down Right Left Home End; modifier ;5 (Ctrl) gives the
 //                   Ctrl form where the runtime has one (Left/Right/Home/End)
-//   SS3 A B C D H F P M -> the same, P F1, M Enter; SS3 a b c d (rxvt Ctrl+arrows)
-//   CSI n ~         1 7 Home, 2 Insert, 3 Del, 4 8 End, 5 PgUp, 6 PgDn, 11 F1;
+//   SS3 A B C D H F P Q M -> the same, P F1, Q F2 (-1), M Enter; SS3 a b c d (rxvt Ctrl+arrows)
+//   CSI n ~         1 7 Home, 2 Insert, 3 Del, 4 8 End, 5 PgUp, 6 PgDn, 11 F1, 12 F2;
 //                   ;5 Ctrl forms (Ctrl+PgUp 31, Ctrl+PgDn 30, Ctrl+Home 29,
 //                   Ctrl+End 23); rxvt finals ^ (Ctrl), $ and @ likewise
-//   CSI Z           Shift+Tab 271;  CSI [ A  (Linux console) F1
+//   CSI P Q         F1, F2;  CSI Z  Shift+Tab 271;  CSI [ A, CSI [ B  (Linux console) F1, F2
 //   CSI c;m u and CSI 27;m;c ~ -> the character c with modifiers m (127 or 8 with
 //                   Ctrl -> Ctrl+Backspace, 9 with Shift -> Shift+Tab, letters with
 //                   Ctrl -> 1-26)

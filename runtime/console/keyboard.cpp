@@ -125,6 +125,13 @@ bool Keyboard::key_pending(int mask) {
   return !typed_.empty();
 }
 
+void Keyboard::wait_pending(int mask) {
+  while (!key_pending(mask)) {
+    pull(-1);
+    if (!console().terminal) return;
+  }
+}
+
 void Keyboard::reset() {
   typed_.clear();
   queued_.clear();

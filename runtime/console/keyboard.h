@@ -38,6 +38,10 @@ class Keyboard {
   // A queued character 0 counts: INKEY takes it, but returns 0.
   bool key_pending(int mask = kInkeyKeyboard);
 
+  // Waits without limit until INKEY with `mask` would take something, and
+  // takes nothing; the screen is shown meanwhile.
+  void wait_pending(int mask = kInkeyKeyboard);
+
   // Position of the last mouse event taken (keys taken later leave it alone).
   int mouse_row() const { return mouse_row_; }
   int mouse_col() const { return mouse_col_; }

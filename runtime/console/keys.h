@@ -9,6 +9,8 @@ constexpr int kHome = 1, kCtrlRight = 2, kPgDn = 3, kRight = 4, kUp = 5, kEnd = 
               kCtrlEnd = 23, kCtrlW = 23, kDown = 24, kCtrlY = 25, kCtrlLeft = 26, kEsc = 27, kF1 = 28,
               kCtrlHome = 29, kCtrlPgDn = 30, kCtrlPgUp = 31, kSpace = 32, kCtrlBackspace = 127,
               kShiftTab = 271;
+// The function keys after F1 have negative codes, F2 -1.
+constexpr int kF2 = -1;
 
 // Mouse: the left button pressed; the position comes with the event.
 constexpr int kLeftButtonDown = 1002;

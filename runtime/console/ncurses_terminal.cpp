@@ -46,17 +46,23 @@ constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1000l";
 constexpr std::array<int, 8> kCursesBase = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                             COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
-// What restore_terminal_now() needs, kept where a signal handler can reach it.
+// What restore_terminal_now() and a stop need, kept where a signal handler can
+// reach it. The exit bytes begin with those a stop sends (the screen is
+// cleared only at the end); the resume bytes take the terminal back after it.
 struct Restore {
   volatile sig_atomic_t active = 0;
   termios modes{};
   char exit_bytes[512] = {};
   size_t exit_length = 0;
+  size_t stop_length = 0;
+  char resume_bytes[256] = {};
+  size_t resume_length = 0;
 };
 Restore g_restore;
 
 volatile sig_atomic_t g_resized = 0;
-int g_wake_fd = -1;  // write end of the self-pipe that wakes poll() on SIGWINCH
+volatile sig_atomic_t g_resumed = 0;  // the terminal was the shell's meanwhile
+int g_wake_fd = -1;                   // write end of the self-pipe that wakes poll() on SIGWINCH
 
 extern "C" void wake_wait() {
   int saved = errno;
@@ -88,6 +94,43 @@ void write_all(int fd, const char* data, size_t n) {
     data += w;
     n -= static_cast<size_t>(w);
   }
+}
+
+// A stop (Ctrl+Z in the shell, kill -TSTP): the shell gets its terminal as
+// it was (no mouse reports, no keypad mode, its line modes); after fg the
+// program takes it back and the next key wait draws the whole screen.
+// Everything here is async-signal-safe.
+extern "C" void on_stop(int sig) {
+  const int saved = errno;
+  const bool active = g_restore.active;
+  termios program_modes{};
+  const bool have_modes = active && tcgetattr(kInFd, &program_modes) == 0;
+  if (active) {
+    write_all(kOutFd, g_restore.exit_bytes, g_restore.stop_length);
+    tcsetattr(kInFd, TCSADRAIN, &g_restore.modes);
+  }
+  struct sigaction stop {};
+  struct sigaction ours {};
+  stop.sa_handler = SIG_DFL;
+  sigemptyset(&stop.sa_mask);
+  sigaction(sig, &stop, &ours);
+  sigset_t only, old;
+  sigemptyset(&only);
+  sigaddset(&only, sig);
+  ::raise(sig);
+  // The stop takes effect here; SIGCONT goes on from here. (An orphaned
+  // process group is not stopped: it just goes on.)
+  sigprocmask(SIG_UNBLOCK, &only, &old);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  sigaction(sig, &ours, nullptr);
+  if (active && g_restore.active) {
+    if (have_modes) tcsetattr(kInFd, TCSADRAIN, &program_modes);
+    write_all(kOutFd, g_restore.resume_bytes, g_restore.resume_length);
+    g_resumed = 1;
+    g_resized = 1;  // the window may have changed meanwhile, and the screen is to be drawn whole
+    wake_wait();
+  }
+  errno = saved;
 }
 
 // A terminfo string without its padding marks ("$<5>"), or "" when absent.
@@ -147,6 +190,8 @@ struct NcursesTerminal::Impl {
   int pair_limit = 0;
   int wake_read = -1, wake_write = -1;
   struct sigaction old_winch {};
+  struct sigaction old_stop {};
+  bool stop_installed = false;
   std::array<struct sigaction, kFatalSignals.size()> old_fatal{};
   std::array<bool, kFatalSignals.size()> fatal_installed{};
 
@@ -159,6 +204,7 @@ struct NcursesTerminal::Impl {
 
   std::array<wchar_t, 256> glyphs{};
   std::array<wchar_t, 256> table_glyphs{};  // for the cells of a table's text
+  std::array<wchar_t, 256> latin_glyphs{};  // for the program's own texts in code page 1252
   struct Rendition {
     bool ready = false;
     short pair = 0;
@@ -211,7 +257,10 @@ const NcursesTerminal::Impl::Rendition& NcursesTerminal::Impl::rendition(Attr at
 
 void NcursesTerminal::Impl::put_cell(int row, int col, Cell cell) {
   const Rendition& r = rendition(cell.attr);
-  wchar_t text[2] = {(cell.table_text ? table_glyphs : glyphs)[cell.ch], L'\0'};
+  const std::array<wchar_t, 256>& set = cell.glyphs == Glyphs::kTable   ? table_glyphs
+                                        : cell.glyphs == Glyphs::kLatin ? latin_glyphs
+                                                                        : glyphs;
+  wchar_t text[2] = {set[cell.ch], L'\0'};
   cchar_t cc;
   setcchar(&cc, text, r.attrs, r.pair, nullptr);
   mvwadd_wchnstr(stdscr, row, col, &cc, 1);  // no wrap, no cursor advance: safe in the last cell
@@ -254,6 +303,13 @@ void NcursesTerminal::Impl::drain_wake() {
 void NcursesTerminal::Impl::handle_resize() {
   g_resized = 0;
   drain_wake();
+  if (g_resumed) {
+    // The stop showed the cursor behind curses' back: curses learns it, the
+    // next draw sets the one the screen wants.
+    g_resumed = 0;
+    curs_set(1);
+    cursor_visibility = -1;
+  }
   winsize ws{};
   if (::ioctl(kOutFd, TIOCGWINSZ, &ws) == 0 && ws.ws_row > 0 && ws.ws_col > 0)
     resizeterm(ws.ws_row, ws.ws_col);
@@ -300,6 +356,7 @@ NcursesTerminal::~NcursesTerminal() {
   }
   for (size_t i = 0; i < kFatalSignals.size(); ++i)
     if (m.fatal_installed[i]) sigaction(kFatalSignals[i], &m.old_fatal[i], nullptr);
+  if (m.stop_installed) sigaction(SIGTSTP, &m.old_stop, nullptr);
   sigaction(SIGWINCH, &m.old_winch, nullptr);
   g_wake_fd = -1;
   set_signal_wake(nullptr);
@@ -430,8 +487,11 @@ std::unique_ptr<Terminal> open_ncurses_terminal(std::string& error) {
   std::string keypad_on = capability("smkx"), keypad_off = capability("rmkx");
   std::string blank_screen = capability("clear");
   // What puts this terminal back, ready before any handler may need it.
-  std::string exit_bytes = (mouse ? std::string(kMouseOff) : std::string()) + keypad_off +
-                           capability("sgr0") + capability("cnorm") + capability("rmcup") + blank_screen;
+  std::string stop_bytes = (mouse ? std::string(kMouseOff) : std::string()) + keypad_off +
+                           capability("sgr0") + capability("cnorm") + capability("rmcup");
+  std::string exit_bytes = stop_bytes + blank_screen;
+  std::string resume_bytes =
+      capability("smcup") + (mouse ? std::string(kMouseOn) : std::string()) + keypad_on;
   del_curterm(cur_term);
   if (!addressable) {
     error = format_message(gettext("terminal type '%s' cannot position the cursor"), printable(term));
@@ -463,17 +523,32 @@ std::unique_ptr<Terminal> open_ncurses_terminal(std::string& error) {
   exit_bytes.resize(std::min(exit_bytes.size(), sizeof g_restore.exit_bytes));
   std::memcpy(g_restore.exit_bytes, exit_bytes.data(), exit_bytes.size());
   g_restore.exit_length = exit_bytes.size();
+  g_restore.stop_length = std::min(stop_bytes.size(), exit_bytes.size());
+  resume_bytes.resize(std::min(resume_bytes.size(), sizeof g_restore.resume_bytes));
+  std::memcpy(g_restore.resume_bytes, resume_bytes.data(), resume_bytes.size());
+  g_restore.resume_length = resume_bytes.size();
   g_restore.modes = shell_modes;
 
   // Our handlers go in before newterm, so that ncurses keeps out of these
   // signals (its own would end the process without switching the mouse off).
   g_wake_fd = m.wake_write;
   g_resized = 0;
+  g_resumed = 0;
   set_signal_wake(wake_wait);
   struct sigaction sa {};
   sa.sa_handler = on_winch;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGWINCH, &sa, &m.old_winch);
+  // Ours, not curses' own stop handler, which knows nothing of the mouse reports.
+  struct sigaction old_stop {};
+  sigaction(SIGTSTP, nullptr, &old_stop);
+  if (old_stop.sa_handler == SIG_DFL && !(old_stop.sa_flags & SA_SIGINFO)) {
+    struct sigaction stop {};
+    stop.sa_handler = on_stop;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, &m.old_stop);
+    m.stop_installed = true;
+  }
   for (size_t i = 0; i < kFatalSignals.size(); ++i) {
     struct sigaction old {};
     sigaction(kFatalSignals[i], nullptr, &old);
@@ -488,6 +563,7 @@ std::unique_ptr<Terminal> open_ncurses_terminal(std::string& error) {
   auto undo_handlers = [&m] {
     for (size_t i = 0; i < kFatalSignals.size(); ++i)
       if (m.fatal_installed[i]) sigaction(kFatalSignals[i], &m.old_fatal[i], nullptr);
+    if (m.stop_installed) sigaction(SIGTSTP, &m.old_stop, nullptr);
     sigaction(SIGWINCH, &m.old_winch, nullptr);
   };
 
@@ -536,6 +612,10 @@ std::unique_ptr<Terminal> open_ncurses_terminal(std::string& error) {
       if (!utf8 || wcwidth(wc) != 1) wc = static_cast<wchar_t>(ascii_stand_in(text));
     }
     m.table_glyphs[static_cast<size_t>(b)] = wc;
+    char32_t latin = code_page_to_unicode(CodePage::k1252, byte);
+    wc = static_cast<wchar_t>(latin);
+    if (!utf8 || wcwidth(wc) != 1) wc = static_cast<wchar_t>(ascii_stand_in(latin));
+    m.latin_glyphs[static_cast<size_t>(b)] = wc;
   }
 
   g_restore.active = 1;

@@ -6,13 +6,13 @@ namespace rt {
 
 Screen::Screen(int rows, int cols) : rows_(rows), cols_(cols), cells_(static_cast<size_t>(rows * cols)) {}
 
-void Screen::write(int row, int col, std::string_view text, Attr attr, bool table_text) {
+void Screen::write(int row, int col, std::string_view text, Attr attr, Glyphs glyphs) {
   if (row < 0 || row >= rows_) return;
   for (size_t i = 0; i < text.size(); ++i) {
     int c = col + static_cast<int>(i);
     if (c < 0) continue;
     if (c >= cols_) break;
-    at(row, c) = Cell{static_cast<uint8_t>(text[i]), attr, table_text};
+    at(row, c) = Cell{static_cast<uint8_t>(text[i]), attr, glyphs};
   }
 }
 

@@ -2,7 +2,9 @@
 // in row-major order, row 0 at the top, each a byte and a colour attribute, plus
 // the cursor (position, shape). Terminal drivers only render it. A byte is code
 // page 437, except in the cells that show a table's text, whose bytes are in
-// the table's code page (runtime/console/code_page.h).
+// the table's code page (runtime/console/code_page.h), and in those of a text
+// of the program's own that needs letters code page 437 lacks (ã, õ), whose
+// bytes are code page 1252.
 #pragma once
 
 #include <cstdint>
@@ -19,10 +21,17 @@ constexpr int attr_fg(Attr a) { return a & 15; }
 constexpr int attr_bg(Attr a) { return (a >> 4) & 15; }
 constexpr Attr kWhiteOnBlack = make_attr(7, 0);
 
+// The character set a cell's byte is in.
+enum class Glyphs : uint8_t {
+  kScreen,  // code page 437
+  kTable,   // the table's code page (text_code_page())
+  kLatin,   // code page 1252
+};
+
 struct Cell {
   uint8_t ch = ' ';
   Attr attr = kWhiteOnBlack;
-  bool table_text = false;  // `ch` is in the table's code page
+  Glyphs glyphs = Glyphs::kScreen;
   friend bool operator==(Cell, Cell) = default;
 };
 
@@ -54,8 +63,8 @@ class Screen {
   bool contains(int row, int col) const { return row >= 0 && row < rows_ && col >= 0 && col < cols_; }
 
   // Writes `text` from (row, col) rightwards in `attr`, clipped at the edges;
-  // `table_text` says its bytes are a table's text.
-  void write(int row, int col, std::string_view text, Attr attr, bool table_text = false);
+  // its bytes are in the character set `glyphs`.
+  void write(int row, int col, std::string_view text, Attr attr, Glyphs glyphs = Glyphs::kScreen);
   // Fills the rectangle (inclusive corners, clipped) with `ch` in `attr`.
   void fill(int top, int left, int bottom, int right, uint8_t ch, Attr attr);
   // Resizes, keeping the cells that remain inside; new cells are white-on-black blanks.

@@ -222,7 +222,7 @@ void Browse::put(int y, int x, std::string_view text, Attr attr, bool table_text
   int room = right_ - x + 1;
   if (room <= 0) return;
   if (text.size() > static_cast<size_t>(room)) text = text.substr(0, static_cast<size_t>(room));
-  DISPOUTAT(y, x, text, attr, table_text);
+  DISPOUTAT(y, x, text, attr, table_text ? Glyphs::kTable : Glyphs::kScreen);
 }
 
 std::string Browse::cell_text(const Column& c) const {

@@ -63,13 +63,15 @@ std::string Get::shown() const {
 
 void Get::display() {
   Console& con = console();
+  // A text variable holds a table's text (the forms store it into a field), so
+  // it shows in the table's code page, as the browse shows the field.
   if (focus_) {
-    con.screen.write(row_, col_, buffer_, enhanced_);
+    con.screen.write(row_, col_, buffer_, enhanced_, kind_ == Kind::kText ? Glyphs::kTable : Glyphs::kScreen);
     SETPOS(row_, col_ + pos());
     return;
   }
   std::string text = shown();
-  con.screen.write(row_, col_, text, unselected_);
+  con.screen.write(row_, col_, text, unselected_, current().is_text() ? Glyphs::kTable : Glyphs::kScreen);
   SETPOS(row_, std::min(col_ + static_cast<int>(text.size()), con.screen.cols()));
 }
 

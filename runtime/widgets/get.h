@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "runtime/console/screen.h"
@@ -56,6 +57,12 @@ class Get {
   // Whether the last character typed went past the last position.
   bool typed_out() const { return typed_out_; }
   bool is_number() const { return kind_ == Kind::kNumber; }
+
+  // Asks the read to leave the field as Enter leaves it once the key being
+  // handled is done: how a SETKEY action (readmodal.h) finishes the field.
+  void leave_as_enter() { leave_as_enter_ = true; }
+  // Whether that was asked since the last call; clears the request.
+  bool take_leave_as_enter() { return std::exchange(leave_as_enter_, false); }
 
   // Stores the value of the edit buffer into the variable.
   void assign();
@@ -135,6 +142,7 @@ class Get {
   bool clear_ = false;        // the next digit or sign replaces the whole number
   bool changed_ = false;
   bool typed_out_ = false;
+  bool leave_as_enter_ = false;
   Value original_;  // the variable when the field was entered
 };
 

@@ -133,6 +133,19 @@ int settle(std::vector<std::shared_ptr<Get>>& list, int from, Exit exit) {
 
 std::vector<std::shared_ptr<Get>>& getlist() { return widget_state().getlist; }
 
+KeyAction SETKEY(int key, KeyAction action) {
+  auto& actions = widget_state().key_actions;
+  KeyAction previous;
+  if (auto it = actions.find(key); it != actions.end()) {
+    previous = std::move(it->second);
+    actions.erase(it);
+  }
+  if (action) actions[key] = std::move(action);
+  return previous;
+}
+
+Get* GETACTIVE() { return widget_state().active; }
+
 bool READINSERT() { return widget_state().insert_mode; }
 
 bool READINSERT(bool insert) {
@@ -142,18 +155,38 @@ bool READINSERT(bool insert) {
 }
 
 bool READMODAL(std::vector<std::shared_ptr<Get>>& list) {
+  // GETACTIVE is this read's field until it returns, however it ends; then the
+  // field of a read around it, if any.
+  struct Active {
+    Get* outer = widget_state().active;
+    ~Active() { widget_state().active = outer; }
+  } active;
   bool updated = false;
   int current = settle(list, -1, Exit::kDown);
   while (current >= 0) {
     // Held here: a VALID may empty the list while its field is still being left.
     std::shared_ptr<Get> field = list[static_cast<size_t>(current)];
     Get& get = *field;
+    widget_state().active = &get;
     get.set_focus();
     Exit exit = Exit::kStay;
     while (exit == Exit::kStay) {
       // The normal shape in both typing modes: the field itself shows what typing does.
       SETCURSOR(kCursorNormal);
-      exit = apply_key(get, INKEY(0));
+      int key = INKEY(0);
+      auto& actions = widget_state().key_actions;
+      if (auto bound = actions.find(key); bound != actions.end()) {
+        // A copy: the action may bind keys anew.
+        KeyAction action = bound->second;
+        action(get.name());
+        if (!get.take_leave_as_enter()) {
+          get.display();
+          continue;
+        }
+        exit = Exit::kEnter;
+      } else {
+        exit = apply_key(get, key);
+      }
       if (exit == Exit::kStay || exit == Exit::kEscape) continue;
       if (get.changed()) {
         get.assign();

@@ -3,7 +3,10 @@
 // rt::Runtime (runtime/process/runtime.h) owns it.
 #pragma once
 
+#include <functional>
+#include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "runtime/core/current_state.h"
@@ -15,10 +18,12 @@ namespace rt {
 struct ErrorBox;  // the error whose box is up (error_handler.cpp)
 
 struct WidgetState {
-  std::vector<std::shared_ptr<Get>> getlist;  // GETLIST
-  bool insert_mode = false;                   // READINSERT
-  EndProgram way_out;                         // how Quit ends the program
-  ErrorBox* error_box = nullptr;              // while the handler's box is up
+  std::vector<std::shared_ptr<Get>> getlist;                           // GETLIST
+  std::map<int, std::function<void(const std::string&)>> key_actions;  // SETKEY
+  Get* active = nullptr;                                               // GETACTIVE
+  bool insert_mode = false;                                            // READINSERT
+  EndProgram way_out;                                                  // how Quit ends the program
+  ErrorBox* error_box = nullptr;                                       // while the handler's box is up
 };
 
 // The current runtime's share. REQUIRES: an rt::Runtime exists.

@@ -61,6 +61,21 @@ TEST(Arguments, ChoosesCommandsAndComplainsAsGnuToolsDo) {
        "",
        437,
        "option '--c' is ambiguous; possibilities: '--codepage' '--check'"},
+      {{"--safe-csv", "--export=csv"}, Command::kExport, "", "csv", 437, ""},
+      {{"--safe-csv"}, Command::kEditor, "", "", 437, "option '--safe-csv' requires '--export=csv'"},
+      {{"--export=xlsx", "--safe"},
+       Command::kEditor,
+       "",
+       "",
+       437,
+       "option '--safe-csv' requires '--export=csv'"},
+      {{"--safe-csv", "--check"},
+       Command::kEditor,
+       "",
+       "",
+       437,
+       "option '--safe-csv' requires '--export=csv'"},
+      {{"--safe-csv", "--help"}, Command::kHelp, "", "", 437, ""},
       {{"--check", "--export=csv"},
        Command::kEditor,
        "",
@@ -81,6 +96,37 @@ TEST(Arguments, ChoosesCommandsAndComplainsAsGnuToolsDo) {
     } else {
       EXPECT_TRUE(p.error.starts_with(c.error)) << line << ": " << p.error;
     }
+  }
+}
+
+// --catalog names the editor's products for the editor and --check; the
+// exports and --repair take it without a complaint and leave it unused.
+TEST(Arguments, CatalogIsAFileNameForAnyCommand) {
+  struct CatalogCase {
+    std::vector<std::string_view> args;
+    Command command;
+    std::string catalog;  // "" for none
+    std::string error;
+  };
+  const CatalogCase cases[] = {
+      {{"--catalog=produtos.csv"}, Command::kEditor, "produtos.csv", ""},
+      {{"--check", "--cat", "../p.dbf", "dir"}, Command::kCheck, "../p.dbf", ""},
+      {{"--export=csv", "--catalog=p.csv"}, Command::kExport, "p.csv", ""},
+      {{"--repair", "--catalog=p.csv"}, Command::kRepair, "p.csv", ""},
+      {{"--catalog"}, Command::kEditor, "", "option '--catalog' requires an argument"},
+      {{"--catalog="},
+       Command::kEditor,
+       "",
+       "invalid argument '' for '--catalog'; give the name of a CSV file or a DBF table"},
+  };
+  for (const CatalogCase& c : cases) {
+    std::string line;
+    for (std::string_view a : c.args) line += " " + std::string(a);
+    pedido::cli::Parsed p = pedido::cli::parse_arguments(c.args);
+    EXPECT_EQ(p.error, c.error) << line;
+    if (!c.error.empty()) continue;
+    EXPECT_EQ(p.arguments.command, c.command) << line;
+    EXPECT_EQ(p.arguments.catalog.value_or(""), c.catalog) << line;
   }
 }
 

@@ -216,4 +216,34 @@ TEST_F(Check, RepairRefusesRatherThanOverwriteOrRace) {
   EXPECT_FALSE(std::filesystem::exists("ITENS.dbf.bak"));
 }
 
+// A closed standard output or error is given /dev/null before anything is
+// opened: otherwise the table would be opened on it and the report or the
+// refusal written into the order. What would have gone there is lost; the
+// exit status is as it would have been.
+TEST_F(Check, AClosedOutputNeverBecomesTheTable) {
+  const std::string sound = items_file(kRecords, 3, 2020, 1, 2);
+  const std::string damaged = items_file(kRecords, 1, 2020, 1, 2, false);
+  struct Closed {
+    std::string table;
+    bool older_copy;
+    std::string redirect;
+    int status;
+  };
+  const Closed cases[] = {
+      {sound, false, ">&-", 0},           // the report
+      {damaged, true, "2>&-", 1},         // "ITENS.dbf.bak exists; ..."
+      {sound, false, "<&- >&- 2>&-", 0},  // all three closed
+      {sound, false, ">/dev/full", 1},    // a report that cannot be written fails
+  };
+  for (const Closed& c : cases) {
+    SCOPED_TRACE(c.redirect);
+    write_file("ITENS.dbf", c.table);
+    std::filesystem::remove("ITENS.dbf.bak");
+    if (c.older_copy) write_file("ITENS.dbf.bak", "older copy");
+    clitest::Run r = run_program({"--repair"}, c.redirect);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(read_file("ITENS.dbf"), c.table);
+  }
+}
+
 }  // namespace

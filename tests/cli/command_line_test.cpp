@@ -30,10 +30,13 @@ TEST_F(CommandLine, MistakesAreOneLineAndAPointerToHelp) {
       {{"--bogus"}, "pedido: unrecognized option '--bogus'\nTry 'pedido --help'.\n"},
       {{"--export"}, "pedido: option '--export' requires an argument\nTry 'pedido --help'.\n"},
       {{"a", "b"}, "pedido: extra operand 'b'\nTry 'pedido --help'.\n"},
+      {{"--export=json", "--safe-csv"},
+       "pedido: option '--safe-csv' requires '--export=csv'\nTry 'pedido --help'.\n"},
       // Checked before the terminal, so the answer comes even without one.
       {{"no-such-directory"}, "pedido: no-such-directory: No such file or directory\n"},
       // A name from outside never acts on the terminal nor breaks the line.
       {{"evil\x1b]0;title\x07\n"}, "pedido: evil\\x1b]0;title\\x07\\x0a: No such file or directory\n"},
+      {{"pedido\u202E24-vorp"}, "pedido: pedido\\u202E24-vorp: No such file or directory\n"},
       {{"--export=\x1b[2J"},
        "pedido: invalid argument '\\x1b[2J' for '--export'; valid arguments are csv, json, text, pdf, xlsx\n"
        "Try 'pedido --help'.\n"},

@@ -29,6 +29,7 @@ std::vector<std::string> formats_in_help() {
 TEST_F(Completion, TabCompletesOptionsValuesAndNamesWithBlanks) {
   std::filesystem::create_directory("order 42");
   std::ofstream("nota fiscal.csv").put('\n');
+  std::ofstream("produtos da loja.csv").put('\n');
   const std::vector<std::string> formats = formats_in_help();
   ASSERT_FALSE(formats.empty());
   struct Loader {
@@ -49,6 +50,8 @@ TEST_F(Completion, TabCompletesOptionsValuesAndNamesWithBlanks) {
       {"pedido --rep", "pedido --repair "},
       {"pedido ord", "pedido order\\ 42/"},
       {"pedido --output nota", "pedido --output nota\\ fiscal.csv "},
+      {"pedido --cat", "pedido --catalog="},
+      {"pedido --catalog=prod", "pedido --catalog=produtos\\ da\\ loja.csv "},
   };
   for (const Loader& loader : loaders) {
     SCOPED_TRACE(loader.name);
@@ -75,9 +78,10 @@ TEST_F(Completion, TabCompletesOptionsValuesAndNamesWithBlanks) {
     // Two Tabs list the choices, in columns on the rows under the line.
     const std::pair<std::string, std::vector<std::string>> lists[] = {
         {"pedido --export=", formats},
-        {"pedido --c", {"--codepage=", "--check"}},
+        {"pedido --c", {"--codepage=", "--check", "--catalog="}},
         {"pedido --",
-         {"--help", "--version", "--export=", "--codepage=", "--check", "--repair", "--output=", "--title="}},
+         {"--help", "--version", "--export=", "--codepage=", "--check", "--repair",
+          "--output=", "--title=", "--safe-csv", "--catalog="}},
     };
     for (const auto& [typed, choices] : lists) {
       SCOPED_TRACE(typed);

@@ -2,9 +2,18 @@
 // csv module and jq. The items hold what breaks naive writers: commas, quotes
 // and code page 437 letters in descriptions, a marked record, a blank record
 // with the empty date, the largest values the fields hold and a negative price.
+#include <fcntl.h>
 #include <sys/file.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <tuple>
 
 #include "runtime/table/dbf_format.h"
 #include "runtime/table/file.h"
@@ -215,6 +224,140 @@ TEST_F(Export, TextColumnIsNeverNarrowerThanItsHeading) {
             "                                                                R$       3,00\n");
 }
 
+// The bytes below 0x20 of a description show as the pictographs the screen
+// shows (a carriage return as U+266A, a line feed as U+25D9, Esc as U+2190),
+// so no export carries a control that acts on a reader; the backslash and the
+// quote arrive as they are, through Python's csv module and jq alike.
+TEST_F(Export, LineBreaksBackslashesAndControlBytesInADescriptionReadBackWhole) {
+  tabletest::write_file("ITENS.dbf", tabletest::start_file({
+                                         item(' ', "1", "A\r\nB \\ \x1b[2J\x01", "1.00", "1", "20261222"),
+                                         item(' ', "2", "C:\\tmp\\\"x\",\r", "2.00", "1", "20261222"),
+                                     }));
+  const std::string first = "A\u266A\u25D9B \\ \u2190[2J\u263A", second = "C:\\tmp\\\"x\",\u266A";
+  clitest::Run csv = run_program({"--export=csv"});
+  ASSERT_EQ(csv.status, 0) << csv.err;
+  EXPECT_EQ(filter("/usr/bin/python3 -c 'import csv; print(*[\"|\".join(r[:3]) for r in csv.reader(open(0, "
+                   "newline=\"\", encoding=\"utf-8\"))][1:], sep=\"\\n\")'",
+                   csv.out),
+            "1|" + first + "|1.00\n2|" + second + "|2.00\n");
+  clitest::Run json = run_program({"--export=json"});
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(filter("jq -r '.items[] | \"\\(.COD)|\\(.DESCRICAO)|\\(.PRECO)\"'", json.out),
+            "1|" + first + "|1\n2|" + second + "|2\n");
+}
+
+// A field --check reports holds no value an export could print: every format
+// stops at it with the check's own words and leaves no file, and a JSON
+// document cut short stays unfinished, so no reader takes its total for the order's.
+TEST_F(Export, AFieldTheCheckReportsFailsTheExportInTheChecksWords) {
+  struct Case {
+    std::string record;   // the second item
+    std::string finding;  // what --check and the export say of it
+  };
+  const Case cases[] = {
+      {item(' ', "2", "X", "1a.b", "1", "20261222"), "PRECO holds '     1a.b', not a number as written"},
+      {item(' ', "2", "X", "1e308", "1", "20261222"), "PRECO holds '    1e308', not a number as written"},
+      // What Default leaves after a data-width error.
+      {item(' ', "2", "X", "*********", "1", "20261222"), "PRECO holds a value that did not fit"},
+      {item(' ', "****", "X", "1.00", "1", "20261222"), "COD holds a value that did not fit"},
+      {item(' ', "2", "X", "1.00", "1", "20261332"), "DATA holds '20261332', not a date"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.finding);
+    tabletest::write_file(
+        "ITENS.dbf", tabletest::start_file({item(' ', "1", "Caneta", "10.00", "3", "20261222"), c.record}));
+    clitest::Run check = run_program({"--check"});
+    EXPECT_EQ(check.status, 1);
+    EXPECT_EQ(check.out, "record 2: " + c.finding + "\nITENS.dbf: 2 records, 2 live, 1 problem\n");
+    const std::string failure = "pedido: ITENS.dbf: record 2: " + c.finding + "; try 'pedido --check'\n";
+    for (std::string format : {"csv", "json", "text", "pdf", "xlsx"}) {
+      SCOPED_TRACE(format);
+      clitest::Run r = run_program({"--export=" + format, "--output=order." + format});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, failure);
+      EXPECT_FALSE(std::filesystem::exists("order." + format));
+    }
+    clitest::Run json = run_program({"--export=json"});
+    EXPECT_EQ(json.status, 1);
+    int jq_status = 0;
+    EXPECT_EQ(filter("jq .total 2>/dev/null", json.out, &jq_status), "");
+    EXPECT_NE(jq_status, 0) << json.out;
+    clitest::Run text = run_program({"--export=text"}, "", "LC_ALL=C");
+    EXPECT_EQ(text.status, 1);
+    EXPECT_NE(text.out.find("Caneta"), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find("R$"), std::string::npos) << text.out;
+  }
+}
+
+// A number field wider than the exports carry exactly refuses the table before
+// anything is written; numbers with many decimals, which the exports do carry,
+// are printed without a power of ten that overflows.
+TEST_F(Export, NumbersBeyondWhatTheExportsCarryAreRefusedAndOthersNeverOverflow) {
+  auto write_table = [](int price_width, int price_decimals, int quantity_width, int quantity_decimals,
+                        const std::string& record) {
+    std::string table =
+        rt::dbf::empty_table({{"COD", rt::FieldType::Numeric, 4, 0},
+                              {"DESCRICAO", rt::FieldType::Character, 20, 0},
+                              {"PRECO", rt::FieldType::Numeric, price_width, price_decimals},
+                              {"QTD", rt::FieldType::Numeric, quantity_width, quantity_decimals},
+                              {"DATA", rt::FieldType::Date, 8, 0}},
+                             rt::Date{});
+    if (!record.empty()) {
+      table.pop_back();
+      table += record + "\x1a";
+      table[4] = 1;
+    }
+    tabletest::write_file("ITENS.dbf", table);
+  };
+  write_table(60, 50, 3, 0, "");
+  for (std::string format : {"csv", "json", "text"}) {
+    clitest::Run r = run_program({"--export=" + format});
+    EXPECT_EQ(r.status, 1) << format;
+    EXPECT_EQ(r.out, "") << format;
+    EXPECT_EQ(r.err, "pedido: ITENS.dbf: PRECO is N(60,50), wider than the 36 digits an export can carry\n");
+  }
+  // A price and a quantity of 20 decimals each make a total of 40, whose
+  // unit 10^-40 is smaller than the largest count of units can stand for: a
+  // total that is carried exactly only while it is small (here 1.5 x 0).
+  const std::string twenty(20, '0');
+  write_table(30, 20, 30, 20,
+              "    7" + std::string("Lapis").append(15, ' ') + std::string(8, ' ') + "1.5" +
+                  twenty.substr(1) + std::string(8, ' ') + "0." + twenty + "20261222");
+  clitest::Run text = run_program({"--export=text"}, "", "LC_ALL=C");
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_NE(text.out.find("      7 | Lapis                |       1.50 |     |             | 12/22/2026\n"),
+            std::string::npos)
+      << text.out;
+  clitest::Run json = run_program({"--export=json"});
+  EXPECT_EQ(json.status, 0) << json.err;
+  EXPECT_NE(json.out.find("\"TOTAL\":0." + std::string(40, '0') + ","), std::string::npos) << json.out;
+}
+
+// A description a spreadsheet would take for a formula is exported exactly,
+// unless --safe-csv asks for the ' that makes it text; the numbers stay numbers.
+TEST_F(Export, SafeCsvPutsAQuoteBeforeWhatASpreadsheetTakesForAFormula) {
+  tabletest::write_file("ITENS.dbf", tabletest::start_file({
+                                         item(' ', "1", "=1+2", "-0.50", "1", ""),
+                                         item(' ', "2", "+55 11 98765", "1.00", "1", ""),
+                                         item(' ', "3", "-2", "1.00", "1", ""),
+                                         item(' ', "4", "@SUM(A1:A9)", "1.00", "1", ""),
+                                         item(' ', "5", "=\"x\",1", "1.00", "1", ""),
+                                         item(' ', "6", "a=b", "1.00", "1", ""),
+                                     }));
+  const std::string read_back =
+      "/usr/bin/python3 -c 'import csv; print(*[\"|\".join(r[1:3]) for r in csv.reader(open(0, newline=\"\", "
+      "encoding=\"utf-8\"))][1:], sep=\"\\n\")'";
+  clitest::Run exact = run_program({"--export=csv"});
+  ASSERT_EQ(exact.status, 0) << exact.err;
+  EXPECT_EQ(filter(read_back, exact.out),
+            "=1+2|-0.50\n+55 11 98765|1.00\n-2|1.00\n@SUM(A1:A9)|1.00\n=\"x\",1|1.00\na=b|1.00\n");
+  clitest::Run safe = run_program({"--export=csv", "--safe-csv"});
+  ASSERT_EQ(safe.status, 0) << safe.err;
+  EXPECT_EQ(filter(read_back, safe.out),
+            "'=1+2|-0.50\n'+55 11 98765|1.00\n'-2|1.00\n'@SUM(A1:A9)|1.00\n'=\"x\",1|1.00\na=b|1.00\n");
+  EXPECT_NE(safe.out.find("\r\n5,\"'=\"\"x\"\",1\","), std::string::npos) << safe.out;
+}
+
 // DIRECTORY is entered before the table is looked for.
 TEST_F(Export, ReadsTheTableOfTheDirectoryGiven) {
   std::filesystem::create_directory("orders");
@@ -269,6 +412,90 @@ TEST_F(Export, AFullOutputFailsTheExport) {
   clitest::Run r = run_program({"--export=csv"}, ">/dev/full");
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "pedido: write error: No space left on device\n");
+}
+
+// --output replaces only a regular file, by a rename in its own directory; a
+// device or a FIFO is written into, and what is neither is refused. The
+// device nodes of this test's own directory come first (when it may make
+// them): if one were replaced, the test stops before it reaches /dev.
+TEST_F(Export, OutputReplacesOnlyAFileAndWritesIntoDevicesAndFifos) {
+  namespace fs = std::filesystem;
+  write_items();
+  const std::string csv = run_program({"--export=csv"}).out;
+  ASSERT_FALSE(csv.empty());
+  auto absolute = [](const std::string& name) { return fs::absolute(name).string(); };
+
+  const std::pair<const char*, dev_t> own_nodes[] = {{"null-node", makedev(1, 3)},
+                                                     {"full-node", makedev(1, 7)}};
+  for (const auto& [name, device] : own_nodes) {
+    if (mknod(name, S_IFCHR | 0666, device) != 0)
+      continue;  // not allowed here: /dev's nodes cannot be replaced either
+    clitest::Run r = run_program({"--export=csv", std::string("--output=") + name});
+    ASSERT_TRUE(fs::is_character_file(name)) << name << " was replaced";
+    EXPECT_EQ(r.status, device == makedev(1, 3) ? 0 : 1) << r.err;
+  }
+  for (const char* device : {"/dev/null", "/dev/full"}) {
+    clitest::Run r = run_program({"--export=csv", std::string("--output=") + device});
+    ASSERT_TRUE(fs::is_character_file(device)) << device << " was replaced";
+    const bool full = std::string_view(device) == "/dev/full";
+    EXPECT_EQ(r.status, full ? 1 : 0);
+    EXPECT_EQ(r.err, full ? "pedido: /dev/full: No space left on device\n" : "");
+  }
+
+  SCOPED_TRACE("a FIFO");
+  ASSERT_EQ(mkfifo("pipe", 0644), 0);
+  int reader = open("pipe", O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  clitest::Run piped = run_program({"--export=csv", "--output=pipe"});
+  EXPECT_EQ(piped.status, 0) << piped.err;
+  std::string through(csv.size() + 1, '\0');
+  through.resize(static_cast<size_t>(std::max<ssize_t>(read(reader, through.data(), through.size()), 0)));
+  close(reader);
+  EXPECT_EQ(through, csv);
+  EXPECT_TRUE(fs::is_fifo("pipe"));
+
+  SCOPED_TRACE("a link to a file elsewhere, and a private file");
+  fs::create_directory("sent");
+  tabletest::write_file("sent/order.csv", "yesterday's");
+  fs::permissions("sent/order.csv", fs::perms::owner_read | fs::perms::owner_write);
+  fs::create_symlink("sent/order.csv", "link.csv");
+  clitest::Run linked = run_program({"--export=csv", "--output=link.csv"});
+  EXPECT_EQ(linked.status, 0) << linked.err;
+  EXPECT_TRUE(fs::is_symlink("link.csv"));
+  EXPECT_EQ(tabletest::read_file("sent/order.csv"), csv);
+  EXPECT_EQ(fs::status("sent/order.csv").permissions(), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(std::distance(fs::directory_iterator("sent"), fs::directory_iterator()), 1);
+
+  SCOPED_TRACE("what is refused");
+  fs::create_directory("folder");
+  fs::create_symlink("missing.csv", "dangling.csv");
+  fs::create_symlink("ITENS.dbf", "table-link.csv");
+  int listening = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strcpy(address.sun_path, "socket");
+  ASSERT_EQ(bind(listening, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  const std::string table = tabletest::read_file("ITENS.dbf");
+  const std::tuple<std::string, int, std::string> refused[] = {
+      {"folder", 1, "pedido: " + absolute("folder") + ": Is a directory\n"},
+      {"dangling.csv", 1, "pedido: " + absolute("dangling.csv") + ": a symbolic link to a missing file\n"},
+      {"socket", 1,
+       "pedido: " + absolute("socket") + ": a socket; --output takes a file, a character device or a FIFO\n"},
+      {"table-link.csv", 2, "pedido: --output names the table itself, ITENS.dbf\n"},
+  };
+  for (const auto& [name, status, err] : refused) {
+    clitest::Run r = run_program({"--export=csv", "--output=" + name});
+    EXPECT_EQ(r.status, status) << name;
+    EXPECT_EQ(r.err, err);
+  }
+  close(listening);
+  EXPECT_TRUE(fs::is_directory("folder") && fs::is_empty("folder"));
+  EXPECT_TRUE(fs::is_symlink("dangling.csv") && !fs::exists("missing.csv"));
+  EXPECT_TRUE(fs::is_socket("socket"));
+  EXPECT_TRUE(fs::is_symlink("table-link.csv"));
+  EXPECT_EQ(tabletest::read_file("ITENS.dbf"), table);
+  for (const auto& e : fs::directory_iterator("."))
+    EXPECT_FALSE(e.path().filename().string().starts_with(".")) << "left behind: " << e.path();
 }
 
 }  // namespace

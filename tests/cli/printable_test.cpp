@@ -27,6 +27,13 @@ TEST(Printable, KeepsWhatShowsAndEscapesWhatActs) {
       {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
       {"\xf0\x9f\x93\xa6 box", "\xf0\x9f\x93\xa6 box"},
       {"beyond \xf4\x90\x80\x80", "beyond \\xf4\\x90\\x80\\x80"},
+      // The bidirectional controls, which would make the line read otherwise.
+      {"invoice\u202Efdp.exe", "invoice\\u202Efdp.exe"},
+      {"\u061C \u200E \u200F \u202A \u202B \u202C \u202D",
+       "\\u061C \\u200E \\u200F \\u202A \\u202B \\u202C \\u202D"},
+      {"\u2066 \u2067 \u2068 \u2069", "\\u2066 \\u2067 \\u2068 \\u2069"},
+      {"\u200D \u2065 \u206A \u202F",
+       "\u200D \u2065 \u206A \u202F"},  // their neighbours are no controls of this kind
   };
   for (const auto& [bytes, shown] : cases) EXPECT_EQ(pedido::cli::printable(bytes), shown) << bytes;
 }

@@ -121,8 +121,12 @@ const std::vector<Case>& cases() {
       {"\x1b[1;5A", {{key::kUp}}},
       {"\x1b[3;5~", {{key::kDel}}},
       {"\x1b[2$", {{key::kInsert}}},  // rxvt Shift
-      // F1 and Shift+Tab
+      // F1, F2 and Shift+Tab
       {"\x1bOP", {{key::kF1}}},
+      {"\x1bOQ", {{key::kF2}}},
+      {"\x1b[12~", {{key::kF2}}},
+      {"\x1b[[B", {{key::kF2}}},  // Linux console
+      {"\x1b[1;2Q", {{key::kF2}}},
       {"\x1b[11~", {{key::kF1}}},
       {"\x1b[[A", {{key::kF1}}},  // Linux console
       {"\x1b[1;5P", {{key::kF1}}},
@@ -156,10 +160,10 @@ const std::vector<Case>& cases() {
       {"\x1b[200~", {}},
       {"\x1b[?1;2c", {}},
       {"\x1b[>0;276;0c", {}},
-      {"\x1bOQ", {}},
-      {"\x1b[[B", {}},
+      {"\x1bOR", {}},  // F3 and beyond have no code
+      {"\x1b[[C", {}},
       {"\x1b[E", {}},
-      {"\x1b[1;5Q", {}},
+      {"\x1b[1;5S", {}},
       {"\x1b[0 q", {}},
       {"\x1bx", {}},  // Alt+x
       {"\x1b[", {}},
@@ -345,7 +349,7 @@ TEST(TerminalKeys, DecodeBeforeTheBuiltInTable) {
       {vt220, "\x1bOA\x1b[A", {{key::kUp}, {key::kUp}}},
       {xterm, "\x1b[1;5H", {{key::kCtrlHome}}},  // the built-in table covers the rest
       {linux_console, "\x1b\t", {{key::kShiftTab}}},
-      {linux_console, "\x1b[[A\x1b[[B", {{key::kF1}}},
+      {linux_console, "\x1b[[A\x1b[[B", {{key::kF1}, {key::kF2}}},
       {odd, "\x1b[1~", {{key::kEnd}}},                // the description wins
       {odd, "\x1b\x1b[A", {{key::kF1}}},              // a longer key waits for its rest
       {odd, "\x1b\x1b", {{key::kEsc}, {key::kEsc}}},  // and gives way when the input is idle

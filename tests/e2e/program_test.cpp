@@ -274,6 +274,25 @@ TEST_F(Program, TerminationSignalsWriteThePendingItemAndRestoreTheTerminal) {
   }
 }
 
+// Started with standard error closed, the editor puts /dev/null there before
+// it opens anything: no file of its own (the terminal driver's wake pipe, the
+// table) becomes descriptor 2, where an error report at the end would go.
+TEST_F(Program, AClosedStandardErrorNeverBecomesTheTable) {
+  Options o;
+  o.argv = {"/bin/sh", "-c", "exec \"$0\" 2>&-", PEDIDO_PROGRAM};
+  o.cwd = dir_.path().string();
+  PtySession s(o);
+  ASSERT_TRUE(s.wait_for_text("Incluindo produto...")) << s.screen_text();
+  std::error_code error;
+  const std::filesystem::path descriptor = "/proc/" + std::to_string(s.pid()) + "/fd/2";
+  EXPECT_EQ(std::filesystem::read_symlink(descriptor, error), "/dev/null") << error.message();
+  ASSERT_TRUE(s.wait_quiet());
+  type(s, kEsc);
+  s.send(kEsc);
+  EXPECT_EQ(s.wait_exit(), 0);
+  EXPECT_EQ(read_file(dir_ / "ITENS.dbf"), read_file(testsupport::shipped_table()));
+}
+
 TEST_F(Program, AClosedTerminalEndsTheProgramWithoutSpinning) {
   auto s = start();
   ASSERT_TRUE(s->wait_for_text("Incluindo produto..."));

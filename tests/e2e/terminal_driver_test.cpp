@@ -6,6 +6,9 @@
 #include <signal.h>
 #include <termios.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
 
 #include "tests/support/pty_session.h"
@@ -298,6 +301,76 @@ TEST(TerminalDriver, SignalEndRestoresTheTerminal) {
   s.signal(SIGTERM);
   EXPECT_EQ(s.wait_exit(), std::optional<int>(128 + SIGTERM)) << s.stderr_text();
   expect_restored(s, mark);
+}
+
+// A process's state letter and its parent, from /proc (state 'T': stopped).
+std::pair<char, pid_t> process_state(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line((std::istreambuf_iterator<char>(in)), {});
+  size_t end = line.rfind(')');  // the name may hold blanks and parentheses
+  if (end == std::string::npos) return {'?', 0};
+  std::istringstream rest(line.substr(end + 1));
+  char state = '?';
+  pid_t parent = 0;
+  rest >> state >> parent;
+  return {state, parent};
+}
+
+// The first process found whose parent is `parent`, or 0.
+pid_t child_of(pid_t parent) {
+  for (const auto& e : std::filesystem::directory_iterator("/proc")) {
+    const std::string name = e.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    pid_t pid = std::stoi(name);
+    if (process_state(pid).second == parent) return pid;
+  }
+  return 0;
+}
+
+// Stopped (kill -TSTP; a shell's Ctrl+Z where the terminal sends it), the
+// program gives the shell its terminal as it was: no mouse reports, no keypad
+// mode, the main screen, the line modes. After fg it takes the terminal back
+// and draws the whole screen. A shell with job control runs it, so that its
+// process group is not orphaned and the stop really stops it; the line read
+// between is the user's time in the shell. (bash hands the terminal to its
+// jobs only when its standard error is the terminal.)
+TEST(TerminalDriver, AStopGivesTheShellItsTerminalAndFgTakesItBack) {
+  Options o = demo();
+  o.argv = {"/bin/sh", "-c", "exec /bin/bash -c 'set -m; \"$0\"; read -r line; fg' \"$0\" 2>/dev/tty",
+            CONSOLE_DEMO};
+  PtySession s(o);
+  ASSERT_TRUE(wait_for_first_screen(s)) << s.screen_text();
+  ASSERT_NE(s.mouse_mode(), 0);
+  const pid_t program = child_of(s.pid());
+  ASSERT_GT(program, 0);
+  size_t mark = s.raw_output().size();
+  ASSERT_EQ(kill(program, SIGTSTP), 0);
+  EXPECT_TRUE(s.wait_until([&] { return process_state(program).first == 'T'; }));
+  EXPECT_TRUE(s.wait_quiet());
+  EXPECT_EQ(s.mouse_mode(), 0);
+  EXPECT_FALSE(s.application_cursor_keys());
+  EXPECT_FALSE(s.application_keypad());
+  EXPECT_FALSE(s.alt_screen());
+  EXPECT_TRUE(s.cursor_visible());
+  EXPECT_TRUE(cooked_mode(s.tty_modes()));
+  EXPECT_NE(s.raw_output().find("\x1b[?1000l", mark), std::string::npos);
+
+  s.send("\n");  // the shell's read, then fg
+  EXPECT_TRUE(s.wait_until([&] {
+    return s.alt_screen() && s.find_text("last ") == std::pair{24, 70};
+  })) << s.screen_text();
+  EXPECT_TRUE(s.wait_quiet());
+  EXPECT_NE(s.mouse_mode(), 0);
+  EXPECT_TRUE(s.application_cursor_keys());
+  EXPECT_TRUE(raw_mode(s.tty_modes()));
+  EXPECT_FALSE(s.cursor_visible());
+  EXPECT_EQ(s.find_text("console demo"), (std::pair{0, 0}));
+  press(s, "\x1b[A", 1, "5");  // the keys decode as before
+
+  size_t before_exit = s.raw_output().size();
+  s.send("q");
+  EXPECT_EQ(s.wait_exit(), std::optional<int>(0));
+  expect_restored(s, before_exit);
 }
 
 // A vanished terminal ends the program (hang-up signal, or lost input when

@@ -66,14 +66,21 @@ TEST(ExportOutput, ATargetThatCannotBeWrittenIsRefusedAndLeavesNothing) {
   EXPECT_FALSE(ExportOutput::create((dir / "missing" / "order.pdf").string(), error));
   EXPECT_EQ(error, "No such file or directory");
 
+  // Refused before anything is written, not at the rename.
   fs::create_directory(dir / "order.pdf");
-  auto output = ExportOutput::create((dir / "order.pdf").string(), error);
+  EXPECT_FALSE(ExportOutput::create((dir / "order.pdf").string(), error));
+  EXPECT_EQ(error, "Is a directory");
+  EXPECT_EQ(entries(dir.path()), 1u);
+
+  // Made a directory while the export was written: the rename is refused too.
+  auto output = ExportOutput::create((dir / "order.xlsx").string(), error);
   ASSERT_TRUE(output) << error;
   std::fputs("x", output->stream());
+  fs::create_directory(dir / "order.xlsx");
   EXPECT_FALSE(output->commit(error));
   EXPECT_EQ(error, "Is a directory");
   output.reset();
-  EXPECT_EQ(entries(dir.path()), 1u);
+  EXPECT_EQ(entries(dir.path()), 2u);
 }
 
 }  // namespace

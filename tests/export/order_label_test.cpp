@@ -23,6 +23,26 @@ TEST(OrderLabel, TextThatIsNotUtf8ShowsItsStrayBytesAsReplacementCharacters) {
   for (const Case& c : cases) EXPECT_EQ(pedido::cli::valid_utf8(c.in), c.out) << c.in;
 }
 
+// What XML 1.0 forbids, and the controls no label shows, become U+FFFD; the
+// characters around them, and every other one, stay.
+TEST(OrderLabel, ControlCharactersShowAsReplacementCharacters) {
+  struct Case {
+    std::string in, out;
+  };
+  const std::string r = "\xEF\xBF\xBD";
+  const Case cases[] = {
+      {"Pedido\x1b[31m", "Pedido" + r + "[31m"},
+      {std::string("a\0b", 3), "a" + r + "b"},
+      {"\t\n\r\x1f", r + r + r + r},
+      {"~\x7f", "~" + r},
+      {"\xC2\x80\xC2\x9F\xC2\xA0", r + r + "\xC2\xA0"},     // C1 controls, then NBSP
+      {"\xEF\xBF\xBE\xEF\xBF\xBF\xEF\xBF\xBD", r + r + r},  // noncharacters, U+FFFD itself
+      {"P\xC3\xA3o \xE2\x82\xAC \xF0\x9F\x8D\x9E", "P\xC3\xA3o \xE2\x82\xAC \xF0\x9F\x8D\x9E"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(pedido::cli::without_controls(c.in), c.out) << c.in;
+  EXPECT_EQ(pedido::cli::order_label(std::string("\xE3\x1b")), r + r);
+}
+
 TEST(OrderLabel, IsTheTitleGivenElseTheDirectorysName) {
   testsupport::TempDir dir;
   EXPECT_EQ(pedido::cli::order_label(std::string("Pedido 42")), "Pedido 42");

@@ -90,6 +90,14 @@ TEST_F(SheetOutput, StandardOutputTakesTheExportUnlessItIsATerminal) {
       EXPECT_EQ(r.err, "pedido: standard output is a terminal; write the " + type +
                            " to a file (--output=FILE) or redirect standard output\n");
     }
+    // Named through a link, as /dev/stdout is one: the terminal is refused, the link stays.
+    fs::create_symlink("/proc/self/fd/1", "terminal");
+    clitest::Run named = run_on_terminal({"--export=" + type, "--output=terminal"});
+    EXPECT_EQ(named.status, 1);
+    EXPECT_EQ(named.err, "pedido: " + fs::absolute("terminal").string() + " is a terminal; write the " +
+                             type + " to a file\n");
+    EXPECT_TRUE(fs::is_symlink("terminal"));
+    fs::remove("terminal");
   }
 }
 

@@ -4,7 +4,8 @@
   freeze CELL           the first unfrozen cell
   width COLUMN WIDTH    the column widths set
   cell REF TYPE VALUE FORMAT BOLD CACHED
-                        every cell of the first sheet: openpyxl's data type
+                        every cell of the sheet named by the second argument
+                        (the first sheet without one): openpyxl's data type
                         (n number, s text, f formula, d date), the value's
                         Python type and repr, the number format, bold or not,
                         and the value cached for a formula
@@ -18,8 +19,9 @@ formulas = openpyxl.load_workbook(path)
 values = openpyxl.load_workbook(path, data_only=True)
 for name in formulas.sheetnames:
     print("sheet", name)
-sheet = formulas.worksheets[0]
-cached = values.worksheets[0]
+name = sys.argv[2] if len(sys.argv) > 2 else formulas.sheetnames[0]
+sheet = formulas[name]
+cached = values[name]
 print("freeze", sheet.freeze_panes)
 for letter, dimension in sorted(sheet.column_dimensions.items()):
     if dimension.width:

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/export/items.h"
+#include "runtime/text/date.h"
 #include "tests/export/sheet_fixture.h"
 #include "tests/table/table_fixture.h"
 
@@ -31,6 +32,17 @@ std::vector<std::string> small_order() {
   };
 }
 
+// `text`'s bytes in lower-case hex, as Python's bytes.hex() writes them.
+std::string hex(const std::string& text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  for (char c : text) {
+    out += kHex[static_cast<unsigned char>(c) >> 4];
+    out += kHex[static_cast<unsigned char>(c) & 15];
+  }
+  return out;
+}
+
 class XlsxExport : public clitest::CliTest {
  protected:
   // Exports the table in the current directory to order.xlsx, behind `prefix` (see run_behind).
@@ -42,15 +54,17 @@ class XlsxExport : public clitest::CliTest {
   }
 
   // xlsx_cells.py's facts: "sheet", "freeze" and "width" lines, then a line
-  // "cell REF TYPE PYTYPE VALUE FORMAT BOLD CACHED" per cell.
-  static std::string facts(const std::string& xlsx) {
-    return sheettest::run("/usr/bin/python3 " PEDIDO_SOURCE_DIR "/tests/export/xlsx_cells.py '" + xlsx + "'");
+  // "cell REF TYPE PYTYPE VALUE FORMAT BOLD CACHED" per cell of `sheet`.
+  static std::string facts(const std::string& xlsx, const std::string& sheet = "Itens") {
+    return sheettest::run("/usr/bin/python3 " PEDIDO_SOURCE_DIR "/tests/export/xlsx_cells.py '" + xlsx +
+                          "' '" + sheet + "'");
   }
 
   // The cells alone, by reference: "TYPE PYTYPE VALUE FORMAT BOLD CACHED".
-  static std::map<std::string, std::string> cells(const std::string& xlsx) {
+  static std::map<std::string, std::string> cells(const std::string& xlsx,
+                                                  const std::string& sheet = "Itens") {
     std::map<std::string, std::string> out;
-    std::istringstream in(facts(xlsx));
+    std::istringstream in(facts(xlsx, sheet));
     for (std::string line; std::getline(in, line);) {
       if (!line.starts_with("cell\t")) continue;
       size_t ref_end = line.find('\t', 5);
@@ -64,6 +78,7 @@ TEST_F(XlsxExport, EveryCellOfASmallOrderReadsBackTyped) {
   sheettest::write_table(small_order());
   EXPECT_EQ(facts(export_xlsx()),
             "sheet Itens\n"
+            "sheet Pedido\n"
             "freeze A2\n"
             "width A 6.7109375\n"
             "width B 21.7109375\n"
@@ -196,6 +211,81 @@ TEST_F(XlsxExport, NumbersAreWrittenWithAPointUnderADecimalCommaLocale) {
   std::map<std::string, std::string> sheet = cells(export_xlsx("LSAN_OPTIONS=detect_leaks=0 " + locale));
   EXPECT_EQ(sheet["C4"], "n\tfloat\t999999.99\t#,##0.00\tplain\t999999.99");
   EXPECT_EQ(sheet["E6"], "f\tstr\t'=SUM(E2:E5)'\t#,##0.00\tbold\t899100039");
+}
+
+// The order's label, the day of the export and the order total stand on a
+// sheet of their own after "Itens", whose first row stays the headings; the
+// label is the workbook's title too.
+TEST_F(XlsxExport, TheLabelTheDateAndTheTotalStandOnASheetOfTheirOwn) {
+  sheettest::write_table(small_order());
+  clitest::Run r =
+      sheettest::run_behind("", {"--export=xlsx", "--output=order.xlsx", "--title=Padaria Pão Quente"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const rt::CivilDate day = rt::civil(rt::DATE());
+  const std::string datetime = "datetime.datetime(" + std::to_string(day.year) + ", " +
+                               std::to_string(day.month) + ", " + std::to_string(day.day) + ", 0, 0)";
+  EXPECT_EQ(facts("order.xlsx", "Pedido"),
+            "sheet Itens\n"
+            "sheet Pedido\n"
+            "freeze None\n"
+            "width A 17.7109375\n"
+            "width B 20.7109375\n"
+            "cell\tA1\ts\tstr\t'Pedido'\tGeneral\tbold\t'Pedido'\n"
+            "cell\tB1\ts\tstr\t'Padaria Pão Quente'\tGeneral\tplain\t'Padaria Pão Quente'\n"
+            "cell\tA2\ts\tstr\t'Data'\tGeneral\tbold\t'Data'\n"
+            "cell\tB2\td\tdatetime\t" +
+                datetime + "\tdd/mm/yyyy\tplain\t" + datetime +
+                "\n"
+                "cell\tA3\ts\tstr\t'Total do pedido'\tGeneral\tbold\t'Total do pedido'\n"
+                "cell\tB3\tf\tstr\t'=Itens!E6'\t#,##0.00\tbold\t899100039\n");
+  EXPECT_EQ(cells("order.xlsx")["A1"], "s\tstr\t'COD'\tGeneral\tbold\t'COD'");
+  EXPECT_EQ(sheettest::run("/usr/bin/python3 -c 'import openpyxl; "
+                           "print(openpyxl.load_workbook(\"order.xlsx\").properties.title)'"),
+            "Padaria Pão Quente\n");
+}
+
+// XML 1.0 has no place for most control characters: in the label, from
+// --title or from the directory's name, each shows as U+FFFD, and the
+// workbook stays one that openpyxl reads.
+TEST_F(XlsxExport, ControlCharactersInTheLabelNeverBreakTheWorkbook) {
+  const std::string replacement = "\xEF\xBF\xBD";
+  struct Case {
+    std::vector<std::string> args;  // after --export=xlsx --output=order.xlsx
+    std::string label;
+  };
+  const Case cases[] = {
+      {{"--title=Pedido\x1b[31m 42\x01\x7f"}, "Pedido" + replacement + "[31m 42" + replacement + replacement},
+      {{"--title=A\tB\nC\xC2\x9B\xEF\xBF\xBF"},
+       "A" + replacement + "B" + replacement + "C" + replacement + replacement},
+      {{"Pedido\x1b 7"}, "Pedido" + replacement + " 7"},
+  };
+  fs::create_directory("Pedido\x1b 7");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    sheettest::write_table(small_order());
+    fs::copy_file("ITENS.dbf", "Pedido\x1b 7/ITENS.dbf", fs::copy_options::overwrite_existing);
+    std::vector<std::string> args = {"--export=xlsx", "--output=order.xlsx"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    clitest::Run r = run_program(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(
+        sheettest::run("/usr/bin/python3 -c 'import openpyxl; w = openpyxl.load_workbook(\"order.xlsx\"); "
+                       "print(w.properties.title == w[\"Pedido\"][\"B1\"].value, "
+                       "w.properties.title.encode().hex())'"),
+        "True " + hex(c.label) + "\n");
+  }
+}
+
+// A description that a spreadsheet would take for a formula is a text cell.
+TEST_F(XlsxExport, TextThatLooksLikeAFormulaStaysText) {
+  sheettest::write_table(
+      {item(' ', "1", "=1+2", "1.00", "1", ""), item(' ', "2", "+55 11 9876", "1.00", "1", ""),
+       item(' ', "3", "-2", "1.00", "1", ""), item(' ', "4", "@SUM(A1:A9)", "1.00", "1", "")});
+  std::map<std::string, std::string> sheet = cells(export_xlsx());
+  EXPECT_EQ(sheet["B2"], "s\tstr\t'=1+2'\tGeneral\tplain\t'=1+2'");
+  EXPECT_EQ(sheet["B3"], "s\tstr\t'+55 11 9876'\tGeneral\tplain\t'+55 11 9876'");
+  EXPECT_EQ(sheet["B4"], "s\tstr\t'-2'\tGeneral\tplain\t'-2'");
+  EXPECT_EQ(sheet["B5"], "s\tstr\t'@SUM(A1:A9)'\tGeneral\tplain\t'@SUM(A1:A9)'");
 }
 
 }  // namespace

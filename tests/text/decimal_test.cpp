@@ -158,18 +158,32 @@ TEST(Decimal, ArithmeticPastTheUnitsIsRefused) {
   for (const Case& c : cases) EXPECT_EQ(text_of(c.got), c.expected) << c.what;
 }
 
-TEST(Decimal, NearestDouble) {
+TEST(Decimal, NearestDoubleWhateverItsDecimals) {
+  const DecimalUnits ten_to_30 = static_cast<DecimalUnits>(1000000000000000) * 1000000000000000;
   struct Case {
     Decimal number;
+    std::string text;
     double expected;
   };
   const Case cases[] = {
-      {{1250, 2}, 12.5},     {{-1, 2}, -0.01},
-      {{2675, 3}, 2.675},    {{1, 50}, 1e-50},
-      {{kNines38, 0}, 1e38}, {{12345678901234567, 0}, 12345678901234568.0},  // past 2^53: the nearest
-      {{0, 40}, 0},
+      {{1250, 2}, "12.50", 12.5},
+      {{-5, 1}, "-0.5", -0.5},
+      {{-1, 2}, "-0.01", -0.01},
+      {{0, 0}, "0", 0},
+      {{2675, 3}, "2.675", 2.675},
+      {{999999999, 2}, "9999999.99", 9999999.99},
+      {{1, 40}, "0." + std::string(39, '0') + "1", 1e-40},  // past the powers a count holds
+      {{1, 50}, "0." + std::string(49, '0') + "1", 1e-50},
+      {{ten_to_30 + 1, 30}, "1." + std::string(29, '0') + "1", 1.0},  // past 53 bits
+      {{-ten_to_30 * 15, 31}, "-1.5" + std::string(30, '0'), -1.5},
+      {{kNines38, 0}, std::string(38, '9'), 1e38},
+      {{12345678901234567, 0}, "12345678901234567", 12345678901234568.0},
+      {{0, 40}, "0." + std::string(40, '0'), 0},
   };
-  for (const Case& c : cases) EXPECT_EQ(c.number.to_double(), c.expected) << c.number.text();
+  for (const Case& c : cases) {
+    EXPECT_EQ(c.number.text(), c.text);
+    EXPECT_EQ(c.number.to_double(), c.expected) << c.text;
+  }
   EXPECT_FALSE(std::signbit((Decimal{0, 2}.to_double())));
 }
 
