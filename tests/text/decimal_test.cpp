@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <optional>
 #include <string>
+
+#include "runtime/text/number_units.h"
 
 namespace rt {
 namespace {
@@ -185,6 +188,33 @@ TEST(Decimal, NearestDoubleWhateverItsDecimals) {
     EXPECT_EQ(c.number.to_double(), c.expected) << c.text;
   }
   EXPECT_FALSE(std::signbit((Decimal{0, 2}.to_double())));
+}
+
+// The table's count of units for text not in the form it writes: the digits
+// rounded as read_decimal rounds them (and as the exports count them), never
+// through a double.
+TEST(NumberUnits, TextOfAnyFormIsCountedExactly) {
+  struct Case {
+    const char* text;
+    int decimals;
+    std::optional<int64_t> expected;  // nullopt: past 64 bits
+  };
+  const Case cases[] = {
+      {"  12.5", 2, 1250},
+      {"1.0050", 2, 101},  // 1.005 as a double lies below: 100
+      {"-1.0050", 2, -101},
+      {"3346192641514", 6, 3346192641514000000},  // the double gives ...3999872
+      {"      ", 2, 0},
+      {"12abc", 2, 1200},
+      {"9223372036854775807", 0, INT64_MAX},
+      {"9223372036854775808", 0, std::nullopt},
+      {"99999999999999999999", 0, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    int64_t units = -1;
+    bool counted = general_units(c.text, c.decimals, units);
+    EXPECT_EQ(counted ? std::optional<int64_t>(units) : std::nullopt, c.expected) << '"' << c.text << '"';
+  }
 }
 
 }  // namespace
