@@ -6,6 +6,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <system_error>
 
 namespace rt {
@@ -25,9 +26,16 @@ DecimalUnits magnitude(DecimalUnits units) { return units < 0 ? -units : units; 
 Decimal dropped(const Decimal& x, int drop) {
   if (drop > Decimal::kMaxDigits)
     return {0, x.decimals - drop};  // every digit is dropped, and less than half
-  DecimalUnits power = kPowers[static_cast<size_t>(drop)];
-  DecimalUnits m = magnitude(x.units);
-  DecimalUnits kept = m / power + (m % power >= power / 2 ? 1 : 0);
+  DecimalUnits m = magnitude(x.units), kept;
+  if (m <= UINT64_MAX && drop <= 19) {
+    // What a double gives fits 64 bits, whose division is many times faster.
+    const auto m64 = static_cast<uint64_t>(m),
+               power = static_cast<uint64_t>(kPowers[static_cast<size_t>(drop)]);
+    kept = m64 / power + (m64 % power >= power / 2 ? 1 : 0);
+  } else {
+    DecimalUnits power = kPowers[static_cast<size_t>(drop)];
+    kept = m / power + (m % power >= power / 2 ? 1 : 0);
+  }
   return {x.units < 0 ? -kept : kept, x.decimals - drop};
 }
 
@@ -41,14 +49,21 @@ std::optional<Decimal> padded(const Decimal& x, int more) {
   return Decimal{units, x.decimals + more};
 }
 
-std::string digits_of(DecimalUnits m) {
-  char buf[Decimal::kMaxDigits + 2];
-  char* p = buf + sizeof buf;
-  do {
-    *--p = static_cast<char>('0' + static_cast<int>(m % 10));
-    m /= 10;
-  } while (m != 0);
-  return std::string(p, static_cast<size_t>(buf + sizeof buf - p));
+// Writes the digits of `m` (>= 0) to end just before `end`; returns where they start.
+char* digits_before(DecimalUnits m, char* end) {
+  auto write = [](uint64_t n, char* p) {
+    do {
+      *--p = static_cast<char>('0' + n % 10);
+      n /= 10;
+    } while (n != 0);
+    return p;
+  };
+  if (m <= UINT64_MAX) return write(static_cast<uint64_t>(m), end);
+  // One wide division splits the count into two that 64 bits hold.
+  constexpr uint64_t kTen19 = 10000000000000000000u;
+  char* p = write(static_cast<uint64_t>(m % kTen19), end);
+  while (p > end - 19) *--p = '0';
+  return write(static_cast<uint64_t>(m / kTen19), p);
 }
 
 }  // namespace
@@ -57,13 +72,27 @@ std::string Decimal::text() const { return text(decimals); }
 
 std::string Decimal::text(int places) const {
   if (places < 0) places = 0;
-  Decimal x = decimals > places ? dropped(*this, decimals - places) : *this;
-  std::string digits = digits_of(magnitude(x.units));
-  const size_t keep = static_cast<size_t>(places);
-  digits.append(keep - static_cast<size_t>(x.decimals), '0');
-  if (digits.size() <= keep) digits.insert(0, keep + 1 - digits.size(), '0');
-  if (keep > 0) digits.insert(digits.size() - keep, 1, '.');
-  return x.units < 0 ? "-" + digits : digits;
+  const Decimal x = decimals > places ? dropped(*this, decimals - places) : *this;
+  char buf[Decimal::kMaxDigits + 2];
+  char* end = buf + sizeof buf;
+  char* first = digits_before(magnitude(x.units), end);
+  // The digits stand for units of 10^-x.decimals; zeros make up the places.
+  const size_t digits = static_cast<size_t>(end - first), keep = static_cast<size_t>(places);
+  const size_t own = static_cast<size_t>(x.decimals), integer = digits > own ? digits - own : 0;
+  std::string out;
+  out.reserve((x.units < 0 ? 1 : 0) + std::max<size_t>(integer, 1) + (keep > 0 ? keep + 1 : 0));
+  if (x.units < 0) out += '-';
+  if (integer == 0) {
+    out += '0';
+  } else {
+    out.append(first, integer);
+  }
+  if (keep == 0) return out;
+  out += '.';
+  out.append(own - (digits - integer), '0');  // zeros between the point and the first digit
+  out.append(first + integer, digits - integer);
+  out.append(keep - own, '0');
+  return out;
 }
 
 double Decimal::to_double() const {
