@@ -41,7 +41,7 @@ class CatalogScreen : public clitest::CliTest {
 TEST_F(CatalogScreen, OrderKeyedAgainstTheCatalogue) {
   e2e::PtySession s(options());
   ASSERT_TRUE(s.wait_for_text("Incluindo produto...   <F2> lista de produtos")) << s.screen_text();
-  ASSERT_TRUE(s.wait_quiet());
+  ASSERT_TRUE(s.wait_ready());
 
   s.send("7" + kEnter);
   ASSERT_TRUE(s.wait_for_text("Caneta azul")) << s.screen_text();
@@ -58,7 +58,7 @@ TEST_F(CatalogScreen, OrderKeyedAgainstTheCatalogue) {
   s.send("3" + kEnter);
   ASSERT_TRUE(s.wait_until([&] { return s.row_text(21).find("   3 ") != std::string::npos; }))
       << s.screen_text();
-  ASSERT_TRUE(s.wait_quiet());
+  ASSERT_TRUE(s.wait_ready());
 
   const std::string before = s.screen_text();
   s.send(kF2);
@@ -82,7 +82,7 @@ TEST_F(CatalogScreen, OrderKeyedAgainstTheCatalogue) {
   ASSERT_TRUE(s.wait_until([&] { return s.row_text(21).find("   4 ") != std::string::npos; }))
       << s.screen_text();
   s.send(kEsc);
-  ASSERT_TRUE(s.wait_quiet());
+  ASSERT_TRUE(s.wait_ready());
   s.send(kEsc);
   EXPECT_EQ(s.wait_exit(), 0);
 
