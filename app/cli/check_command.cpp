@@ -101,7 +101,7 @@ bool put_right(rt::File& file, const TableCheck& check) {
   if (check.end != TableCheck::End::kEndMark) {
     rt::IoResult r = file.write_at(check.end_mark_offset, &rt::dbf::kEndMark, 1);
     if (r.error != 0 || r.bytes != 1) return write_error(r.error);
-    if (int e = file.truncate(check.end_mark_offset + 1)) return write_error(e);
+    if (int e = file.truncate(check.end_mark_offset + 1).error) return write_error(e);
     const uint64_t cut = check.file_size - std::min(check.file_size, check.end_mark_offset + 1);
     const auto offset = static_cast<unsigned long long>(check.end_mark_offset);
     switch (check.end) {
@@ -132,7 +132,7 @@ bool put_right(rt::File& file, const TableCheck& check) {
     std::printf(_("header: record count %u -> %u, date %s -> %s\n"), check.header.record_count,
                 header.record_count, header_date(check.header).c_str(), header_date(header).c_str());
   }
-  if (int e = file.sync()) return write_error(e);
+  if (int e = file.sync().error) return write_error(e);
   return true;
 }
 

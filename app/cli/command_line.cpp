@@ -1,3 +1,5 @@
+// The command line's dispatch (command_line.h): the parsed arguments decide
+// between help, the version, a command that runs without the editor, or the editor.
 #include "app/cli/command_line.h"
 
 #include <unistd.h>

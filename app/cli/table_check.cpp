@@ -26,9 +26,9 @@ class BorrowedFile : public rt::File {
   rt::IoResult write_at(uint64_t offset, const char* data, size_t size) override {
     return file_.write_at(offset, data, size);
   }
-  uint64_t size(int& error) override { return file_.size(error); }
-  int truncate(uint64_t length) override { return file_.truncate(length); }
-  int sync() override { return file_.sync(); }
+  rt::IoResult size() override { return file_.size(); }
+  rt::IoResult truncate(uint64_t length) override { return file_.truncate(length); }
+  rt::IoResult sync() override { return file_.sync(); }
 
  private:
   rt::File& file_;
@@ -50,19 +50,19 @@ TableCheck check_table(rt::File& file, const std::string& name) {
     }
     check.records = t.table->lastrec();
   }
-  int size_errno = 0;
-  check.file_size = file.size(size_errno);
+  const rt::IoResult length = file.size();
+  check.file_size = length.bytes;
   char head[rt::dbf::kHeaderSize];
   std::string region;
   rt::IoResult r = file.read_at(0, head, sizeof head);
-  if (size_errno == 0 && r.error == 0 && r.bytes == sizeof head) {
+  if (length.error == 0 && r.error == 0 && r.bytes == sizeof head) {
     check.header = rt::dbf::decode_header(head);
     region.resize(check.header.header_length);
     r = file.read_at(0, region.data(), region.size());
   }
   rt::dbf::Layout layout = rt::dbf::decode_layout(check.header, region);
-  if (size_errno != 0 || r.error != 0 || layout.status != rt::dbf::LayoutStatus::kOk) {
-    check.fatal = exports::error_line(rt::Error::read(name, size_errno != 0 ? size_errno : r.error));
+  if (length.error != 0 || r.error != 0 || layout.status != rt::dbf::LayoutStatus::kOk) {
+    check.fatal = exports::error_line(rt::Error::read(name, length.error != 0 ? length.error : r.error));
     return check;
   }
   check.readable = true;

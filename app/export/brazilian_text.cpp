@@ -1,3 +1,5 @@
+// Numbers and dates as Brazilians write them (brazilian_text.h), from the
+// exact decimals of the items.
 #include "app/export/brazilian_text.h"
 
 #include <cstdio>

@@ -1,3 +1,5 @@
+// The export's output (export_output.h): standard output, or a named file
+// filled under a temporary name and renamed over the target once whole.
 #include "app/export/export_output.h"
 
 #include <fcntl.h>

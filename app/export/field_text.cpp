@@ -1,3 +1,5 @@
+// The text of numeric and date fields as the table driver writes them
+// (field_text.h), and the line said of any other text.
 #include "app/export/field_text.h"
 
 #include "runtime/text/date.h"

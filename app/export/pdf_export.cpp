@@ -58,17 +58,6 @@ constexpr std::array<std::string_view, kColumnCount> kHeadings = {"Código", "De
 constexpr std::array<Align, kColumnCount> kAligns = {Align::kRight, Align::kLeft, Align::kRight,
                                                      Align::kRight, Align::kRight};
 
-}  // namespace
-
-#if defined(__SANITIZE_ADDRESS__)
-// fontconfig loses one small block while it parses its configuration, once per
-// process; the leak checker of sanitized builds is told to look past it.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
-#endif
-
-namespace {
-
 // DejaVu Sans by name through fontconfig, refusing a substitute: the sheet is
 // laid out for its metrics and embeds it.
 cairo_font_face_t* find_dejavu_sans(bool bold, std::string& error) {

@@ -1,3 +1,5 @@
+// The whole order read at once (whole_order.h), for the writers that lay it
+// out as a whole.
 #include "app/export/whole_order.h"
 
 namespace pedido::exports {

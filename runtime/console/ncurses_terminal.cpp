@@ -1,3 +1,5 @@
+// The ncursesw driver (ncurses_terminal.h): the screen buffer rendered as a
+// diff, key bytes read and decoded, resize and the terminal given back.
 #include "runtime/console/ncurses_terminal.h"
 
 #include <fcntl.h>

@@ -18,6 +18,8 @@ namespace rt {
 
 namespace {
 
+IoResult failed(int error) { return {0, error}; }
+
 class PosixFile : public File {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
@@ -56,33 +58,30 @@ class PosixFile : public File {
     return r;
   }
 
-  uint64_t size(int& error) override {
+  IoResult size() override {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
-      error = errno;
-      return 0;
-    }
-    error = 0;
-    return static_cast<uint64_t>(st.st_size);
+    if (::fstat(fd_, &st) != 0) return failed(errno);
+    return {static_cast<uint64_t>(st.st_size), 0};
   }
 
-  int truncate(uint64_t length) override {
+  IoResult truncate(uint64_t length) override {
     while (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
-      if (errno != EINTR) return errno;
+      if (errno != EINTR) return failed(errno);
     }
-    return 0;
+    return {};
   }
 
-  int sync() override { return ::fdatasync(fd_) == 0 ? 0 : errno; }
+  IoResult sync() override { return ::fdatasync(fd_) == 0 ? IoResult{} : failed(errno); }
 
   // Another program may delete or replace the file while we hold it (a lock
   // keeps no one from unlinking); the name is looked up again and compared.
-  int check_named() override {
+  IoResult check_named() override {
     struct stat held {
     }, named{};
-    if (::fstat(fd_, &held) != 0) return errno;
-    if (::stat(path_.c_str(), &named) != 0) return errno == ENOENT || errno == ENOTDIR ? ENOENT : errno;
-    return held.st_dev == named.st_dev && held.st_ino == named.st_ino ? 0 : ENOENT;
+    if (::fstat(fd_, &held) != 0) return failed(errno);
+    if (::stat(path_.c_str(), &named) != 0)
+      return failed(errno == ENOENT || errno == ENOTDIR ? ENOENT : errno);
+    return held.st_dev == named.st_dev && held.st_ino == named.st_ino ? IoResult{} : failed(ENOENT);
   }
 
   void name(std::string path) { path_ = std::move(path); }
@@ -247,7 +246,7 @@ OpenedFile create_posix_file(const std::string& path) {
   OpenedFile opened = named(adopt(fd, true), path);
   // Emptied only once the lock is ours, so a file in use is left as it was.
   if (opened.file) {
-    if (int error = opened.file->truncate(0)) {
+    if (int error = opened.file->truncate(0).error) {
       opened.file.reset();
       opened.error = error;
     }

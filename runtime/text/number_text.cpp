@@ -1,3 +1,5 @@
+// Decimal text of numbers (number_text.h): fixed-width, rounded half away from
+// zero on the shortest decimal form of the double.
 #include "runtime/text/number_text.h"
 
 #include <algorithm>

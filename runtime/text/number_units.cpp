@@ -1,3 +1,5 @@
+// A numeric field's text as an exact count of its smallest unit
+// (number_units.h), and the rounding of a number to such a count.
 #include "runtime/text/number_units.h"
 
 #include <limits>

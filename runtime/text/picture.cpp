@@ -1,3 +1,5 @@
+// Pictures (picture.h): the function letters and the template read, and
+// TRANSFORM's formatting of numbers, texts, dates and logicals through them.
 #include "runtime/text/picture.h"
 
 #include <algorithm>

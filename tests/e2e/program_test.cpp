@@ -304,4 +304,17 @@ TEST_F(Program, AClosedTerminalEndsTheProgramWithoutSpinning) {
   EXPECT_EQ(read_file(dir_ / "ITENS.dbf").size(), 194u + 45 + 1);
 }
 
+// The libraries of the order sheet and the workbook come with their modules,
+// which only an export loads: the editor maps none of them.
+TEST_F(Program, TheEditorMapsNoLibraryOfTheExports) {
+  auto s = start();
+  ASSERT_TRUE(s->wait_for_text("Incluindo produto..."));
+  std::string maps = read_file("/proc/" + std::to_string(s->pid()) + "/maps");
+  ASSERT_NE(maps.find("libncursesw"), std::string::npos) << "the editor's maps are not these:\n" << maps;
+  for (const char* library : {"libcairo", "libxlsxwriter", "libfontconfig", "libcrypto", "pedido-export-"})
+    EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped:\n" << maps;
+  s->signal(SIGTERM);
+  EXPECT_EQ(s->wait_exit(), 128 + SIGTERM);
+}
+
 }  // namespace

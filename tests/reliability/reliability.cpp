@@ -1,3 +1,6 @@
+// The fault tests' shared pieces (reliability.h): the program in a pty, typing
+// with a wait for its answer, the grid read off the screen, and the table
+// judged by the driver and by a third-party reader.
 #include "tests/reliability/reliability.h"
 
 #include <chrono>

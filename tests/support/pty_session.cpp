@@ -1,3 +1,5 @@
+// The pty session (pty_session.h): a program in a pseudo-terminal of 25x80,
+// its output fed to libvterm, keys sent as the terminal type sends them.
 #include "tests/support/pty_session.h"
 
 #include <fcntl.h>
