@@ -1,5 +1,6 @@
 // A numeric field's text as an exact count of its smallest unit
-// (number_units.h), and the rounding of a number to such a count.
+// (number_units.h): the written form digit by digit, any other text through
+// the exact decimal's reader.
 #include "runtime/text/number_units.h"
 
 #include <limits>
