@@ -2,12 +2,10 @@
 // refused for the same reasons the editor gives) and its visible-record scan.
 #include "app/export/items.h"
 
-#include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <filesystem>
-#include <iterator>
+#include <optional>
 
 #include "app/export/field_text.h"
 #include "app/i18n.h"
@@ -15,7 +13,6 @@
 #include "runtime/table/file.h"
 #include "runtime/table/table.h"
 #include "runtime/text/date.h"
-#include "runtime/text/number_units.h"
 
 namespace pedido::exports {
 
@@ -40,37 +37,6 @@ std::string open_failure_line(const std::string& name, bool in_use, int os_errno
   return name + ": " + std::strerror(os_errno != 0 ? os_errno : EIO);
 }
 
-std::string Decimal::text() const {
-  Units magnitude = units < 0 ? -units : units;
-  std::string digits;
-  do {
-    digits += static_cast<char>('0' + static_cast<int>(magnitude % 10));
-    magnitude /= 10;
-  } while (magnitude != 0);
-  while (static_cast<int>(digits.size()) <= decimals) digits += '0';
-  std::reverse(digits.begin(), digits.end());
-  if (decimals > 0) digits.insert(digits.size() - static_cast<size_t>(decimals), 1, '.');
-  return units < 0 ? "-" + digits : digits;
-}
-
-double Decimal::number() const {
-  // While the count and the power of ten are both exact doubles, one division
-  // rounds once, to the nearest; beyond that the nearest double comes from
-  // the exact text, so that no power of ten is computed that the count's type
-  // cannot hold.
-  static constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  constexpr Units kExactCounts = Units{1} << 53;
-  if (decimals >= 0 && decimals < static_cast<int>(std::size(kExactPowers)) && units < kExactCounts &&
-      -units < kExactCounts)
-    return static_cast<double>(units) / kExactPowers[decimals];
-  std::string digits = text();
-  double value = 0;
-  std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  return value;
-}
-
 std::string too_wide_for_export(const rt::FieldInfo& field) {
   if (field.type != rt::FieldType::Numeric || digit_positions(field) <= kExportDigits) return {};
   return text_format(_("%s is N(%d,%d), wider than the %d digits an export can carry"), field.name.c_str(),
@@ -78,9 +44,9 @@ std::string too_wide_for_export(const rt::FieldInfo& field) {
 }
 
 bool exact_number(std::string_view text, int decimals, Decimal& out) {
-  Units units = 0;
-  if (!rt::rounded_units(text, decimals, units)) return false;
-  out = {units, decimals};
+  std::optional<Decimal> number = rt::read_decimal(text, decimals);
+  if (!number) return false;
+  out = *number;
   return true;
 }
 
@@ -121,9 +87,9 @@ std::string exact_item_numbers(const NumberText& cod, const NumberText& preco, c
       return text_format(_("%.*s has more digits than an export can carry"),
                          static_cast<int>(field->name.size()), field->name.data());
   }
-  item.total = {0, item.preco.decimals + item.qtd.decimals};
-  if (__builtin_mul_overflow(item.preco.units, item.qtd.units, &item.total.units))
-    return _("the total has more digits than an export can carry");
+  std::optional<Decimal> total = rt::product(item.preco, item.qtd);
+  if (!total) return _("the total has more digits than an export can carry");
+  item.total = *total;
   return {};
 }
 
@@ -198,11 +164,13 @@ bool ItemReader::next(Item& item) {
   while (!description.empty() && (description.back() == ' ' || description.back() == '\0'))
     description.remove_suffix(1);
   item.descricao.assign(description);
-  if (__builtin_add_overflow(total_.units, item.total.units, &total_.units)) {
+  std::optional<Decimal> order = rt::sum(total_, item.total);
+  if (!order) {
     failure_ = text_format(_("%s: record %lld: %s"), table_name, record,
                            _("the total has more digits than an export can carry"));
     return false;
   }
+  total_ = *order;
   item.data = rt::date_from_dbf(t.field_text(fields_.data));
   return true;
 }

@@ -13,6 +13,7 @@
 
 #include "runtime/core/value.h"
 #include "runtime/table/field.h"
+#include "runtime/text/decimal.h"
 
 namespace rt {
 class Table;
@@ -32,18 +33,8 @@ std::string error_line(const rt::Error& e);
 // holds it, else the system's reason, "ITENS.dbf: No such file or directory".
 std::string open_failure_line(const std::string& name, bool in_use, int os_errno);
 
-__extension__ typedef __int128 Units;
-
-// An exact decimal number: `units` of 10^-decimals (1250 with 2 decimals is 12.50).
-struct Decimal {
-  Units units = 0;
-  int decimals = 0;
-  // The value with exactly `decimals` decimals and a point: "-12.50", "3", "0.00".
-  std::string text() const;
-  // The nearest double, for pictures (which format numbers as the screen does).
-  double number() const;
-  friend bool operator==(const Decimal&, const Decimal&) = default;
-};
+// Every number of an item is exact: a count of its field's smallest unit.
+using rt::Decimal;
 
 struct Item {
   int64_t record = 0;  // its record number in the file, from 1
@@ -56,15 +47,15 @@ struct Item {
 };
 
 // The most digits a number of an exported field may have, so that every
-// value it holds is carried exactly.
-inline constexpr int kExportDigits = 36;
+// value it holds is carried exactly: as many as an exact decimal reads.
+inline constexpr int kExportDigits = rt::kMaxReadDigits;
 
 // Why the exports refuse a table with `field` among COD, PRECO and QTD
 // ("PRECO is N(60,50), wider than the 36 digits an export can carry"), or empty.
 std::string too_wide_for_export(const rt::FieldInfo& field);
 
 // The text of a numeric field as the driver reads it, rounded half away from
-// zero to `decimals` (rt::rounded_units). False when the number has more
+// zero to `decimals` (rt::read_decimal). False when the number has more
 // digits than 36.
 bool exact_number(std::string_view text, int decimals, Decimal& out);
 

@@ -182,7 +182,7 @@ class SheetWriter {
   void sum(lxw_row_t row, size_t item_count, const Decimal& total) {
     text(row, kDescription, "Total do pedido", format(nullptr, true));
     if (item_count == 0) {
-      keep(worksheet_write_number(sheet_, row, kTotal, total.number(), number_format(total, true, true)));
+      keep(worksheet_write_number(sheet_, row, kTotal, total.to_double(), number_format(total, true, true)));
       widen(kTotal, brazilian_number(total));
       return;
     }
@@ -233,12 +233,12 @@ class SheetWriter {
     widen(column, value);
   }
   void number(lxw_row_t row, lxw_col_t column, const Decimal& value, bool grouped) {
-    keep(worksheet_write_number(sheet_, row, column, value.number(), number_format(value, grouped)));
+    keep(worksheet_write_number(sheet_, row, column, value.to_double(), number_format(value, grouped)));
     widen(column, grouped ? brazilian_number(value) : value.text());  // as long as any locale shows it
   }
   void formula(lxw_row_t row, lxw_col_t column, const std::string& formula, const Decimal& value, bool bold) {
     keep(worksheet_write_formula_num(sheet_, row, column, formula.c_str(), number_format(value, true, bold),
-                                     value.number()));
+                                     value.to_double()));
     widen(column, brazilian_number(value));
   }
   void date(lxw_row_t row, lxw_col_t column, rt::Date day) {
