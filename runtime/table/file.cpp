@@ -20,6 +20,22 @@ namespace {
 
 IoResult failed(int error) { return {0, error}; }
 
+// Writes all of `data` at `offset`, going on after a short write; a write
+// that makes no progress is an error (EIO when the system names none).
+IoResult write_whole(int fd, uint64_t offset, const char* data, size_t size) {
+  IoResult r;
+  while (r.bytes < size) {
+    ssize_t n = ::pwrite(fd, data + r.bytes, size - r.bytes, static_cast<off_t>(offset + r.bytes));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      r.error = n < 0 ? errno : EIO;
+      break;
+    }
+    r.bytes += static_cast<size_t>(n);
+  }
+  return r;
+}
+
 class PosixFile : public File {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
@@ -45,17 +61,7 @@ class PosixFile : public File {
   }
 
   IoResult write_at(uint64_t offset, const char* data, size_t size) override {
-    IoResult r;
-    while (r.bytes < size) {
-      ssize_t n = ::pwrite(fd_, data + r.bytes, size - r.bytes, static_cast<off_t>(offset + r.bytes));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        r.error = n < 0 ? errno : EIO;
-        break;
-      }
-      r.bytes += static_cast<size_t>(n);
-    }
-    return r;
+    return write_whole(fd_, offset, data, size);
   }
 
   IoResult size() override {
@@ -178,17 +184,7 @@ class PosixStagedFile : public StagedFile {
 
   IoResult write_at(uint64_t offset, const char* data, size_t size) override {
     FileSizeSignalIgnored limit_is_an_error;
-    IoResult r;
-    while (r.bytes < size) {
-      ssize_t n = ::pwrite(fd_, data + r.bytes, size - r.bytes, static_cast<off_t>(offset + r.bytes));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        r.error = n < 0 ? errno : EIO;
-        break;
-      }
-      r.bytes += static_cast<size_t>(n);
-    }
-    return r;
+    return write_whole(fd_, offset, data, size);
   }
 
   int put_in_place() override {

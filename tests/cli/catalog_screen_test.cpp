@@ -51,7 +51,7 @@ TEST_F(CatalogScreen, OrderKeyedAgainstTheCatalogue) {
 
   s.send("99" + kEnter);
   ASSERT_TRUE(s.wait_for_text("Produto n\u00E3o cadastrado")) << s.screen_text();
-  ASSERT_TRUE(s.wait_ready());  // the whole screen of this key, not the first bytes of it
+  ASSERT_TRUE(s.wait_ready());                     // the whole screen of this key, not the first bytes of it
   EXPECT_EQ(s.row_text(24).find("Produto"), 29u);  // centred
   s.send("12" + kEnter);
   ASSERT_TRUE(s.wait_for_text("P\u00E3o franc\u00EAs")) << s.screen_text();
