@@ -39,7 +39,7 @@ ctest --output-on-failure --no-tests=error -j"$jobs" "$@"
 stage="$(mktemp -d)"
 trap 'rm -rf "$stage"' EXIT
 fail() { echo "install check: $*" >&2; exit 1; }
-installed=(bin/pedido share/pedido/ITENS.dbf share/man/man1/pedido.1.gz share/man/pt_BR/man1/pedido.1.gz
+installed=(bin/pedido lib/pedido/pedido-export-pdf.so lib/pedido/pedido-export-xlsx.so share/pedido/ITENS.dbf share/man/man1/pedido.1.gz share/man/pt_BR/man1/pedido.1.gz
   share/locale/pt_BR/LC_MESSAGES/pedido.mo
   share/doc/pedido/copyright share/doc/pedido/changelog.gz share/bash-completion/completions/pedido)
 # groff_warnings DEVICE LOCALE FILE: what groff says rendering the page FILE for
@@ -140,16 +140,20 @@ missing_from_readme="$(comm -13 <(echo "$readme_depends") <(echo "$package_depen
 lintian --fail-on error "$deb" >"$stage/lintian.log" 2>&1 ||
   { cat "$stage/lintian.log" >&2; fail "lintian finds errors in $(basename "$deb")"; }
 
-# The order sheet and the workbook from the packaged program, on the shipped table.
+# The order sheet and the workbook, whose writers are modules the program
+# finds from its own place, from the packaged program and from the installed
+# tree, on the shipped table.
 order="$stage/order"
 mkdir "$order" && cp ../data/ITENS.dbf "$order/"
-for format in pdf xlsx; do
-  "$stage/deb/root/usr/bin/pedido" --export=$format --output="$order.$format" "$order" 2>"$stage/stderr" ||
-    fail "the packaged program cannot export $format: $(cat "$stage/stderr")"
+for program in "$stage/deb/root/usr/bin/pedido" "$stage/usr/bin/pedido"; do
+  for format in pdf xlsx; do
+    "$program" --export=$format --output="$order.$format" "$order" 2>"$stage/stderr" ||
+      fail "$program cannot export $format: $(cat "$stage/stderr")"
+  done
+  pdfinfo "$order.pdf" >/dev/null 2>&1 || fail "pdfinfo cannot read the order sheet of $program"
+  /usr/bin/python3 -c 'import openpyxl, sys; openpyxl.load_workbook(sys.argv[1])' "$order.xlsx" ||
+    fail "openpyxl cannot read the workbook of $program"
 done
-pdfinfo "$order.pdf" >/dev/null 2>&1 || fail "pdfinfo cannot read the packaged program's order sheet"
-/usr/bin/python3 -c 'import openpyxl, sys; openpyxl.load_workbook(sys.argv[1])' "$order.xlsx" ||
-  fail "openpyxl cannot read the packaged program's workbook"
 
 # The other options of the packaged program, each from its first line of output.
 packaged="$stage/deb/root/usr/bin/pedido"

@@ -67,11 +67,7 @@ void F_QOR_KEY() {
 }
 
 void register_routines() {
-  rt::define_routine("F_QOR", [](const std::vector<rt::Value>& args) {
-    rt::Value mode = args.size() > 0 ? args[0] : rt::Value();
-    rt::Value column = args.size() > 1 ? args[1] : rt::Value();
-    return rt::Value(static_cast<int>(F_QOR(mode, column)));
-  });
+  rt::define_dbedit_function("F_QOR", [](rt::DbeditMode mode, int column) { return F_QOR(mode, column); });
   rt::define_routine("F_QOR_BUSCA", [](const std::vector<rt::Value>&) { return rt::Value(F_QOR_BUSCA()); });
 }
 

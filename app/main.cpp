@@ -11,8 +11,10 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <string>
 
 #include "app/cli/command_line.h"
 #include "app/i18n.h"
@@ -76,7 +78,10 @@ int main(int argc, char** argv) {
 
   // Before the driver starts, so that it leaves these signals to us.
   rt::end_cleanly_on_signals();
-  if (!runtime.open_terminal(pedido::kProgramName)) return 2;
+  if (std::string why; !runtime.open_terminal(why)) {
+    std::fprintf(stderr, "%s: %s\n", pedido::kProgramName, why.c_str());
+    return 2;
+  }
   rt::install_default_error_handler(rt::end_program);
   rt::sync_tables_before_output();
   pedido::register_routines();

@@ -359,6 +359,9 @@ def main():
     worst_private = max(r["mem_private_dirty_kib"][0] for r in results)
     goals.append((f"private memory under 4 MiB at every N (Private_Dirty at most {int(worst_private)} KiB)",
                   worst_private < 4 * 1024))
+    worst_anonymous = max(r["mem_anonymous_kib"][0] for r in results)
+    goals.append((f"anonymous memory at most 2.6 MiB at every N, the export libraries left unloaded "
+                  f"(Anonymous at most {int(worst_anonymous)} KiB)", worst_anonymous <= 2.6 * 1024))
     if 10_000_000 in by_n:
         r = by_n[10_000_000]
         goals.append(("10 M: order total exact to the cent (" + off_by(r["sums"].get("program"), r["exact"]) +

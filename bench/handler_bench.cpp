@@ -59,7 +59,6 @@ class IdleBrowse {
     rt::assign("LF", 19);
     rt::assign("T_INCLUIR", false);
     rt::DBGOBOTTOM();  // the browse starts on the last item
-    rt::console().keyboard.set_last_key(0);
   }
   ~IdleBrowse() {
     rt::DBCLOSEALL();

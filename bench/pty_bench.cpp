@@ -5,8 +5,10 @@
 // the process's private memory.
 //
 //   pty_bench --program PATH --dir DIR [--startups N] [--keys N] [--mem-keys N]
-//             [--quiet-ms MS] [--pin CPUS] [--catalog FILE]
+//             [--pin CPUS] [--catalog FILE]
 //
+// An answer ends where the program says it waits for its next key (the
+// session's wait_ready), not after a spell of quiet output.
 // --pin runs the program (not this harness) on the listed CPUs ("0", "0,1"),
 // as taskset would. --mem-keys 0 leaves the memory run out. --catalog starts
 // the program with that product catalogue (--catalog=FILE).
@@ -129,10 +131,9 @@ class Session {
     return pty_.last_output_at();
   }
 
-  // Waits until no output came for `quiet_ms`.
-  void settle(int quiet_ms) {
-    while (pty_.pump(quiet_ms)) {
-    }
+  // Waits until the program waits for its next key; throws after `limit_ms`.
+  void settle(int limit_ms) {
+    if (!pty_.wait_ready(limit_ms)) throw std::runtime_error("the program did not wait for a key");
   }
 
   struct Answer {
@@ -140,16 +141,14 @@ class Session {
     size_t bytes = 0;
   };
 
-  // Types `key` and takes in the answer until `quiet_ms` pass without output:
-  // the time from the write to the answer's last byte, and its size.
-  Answer press(std::string_view key, int quiet_ms, int limit_ms) {
+  // Types `key` and takes in the answer until the program waits for its next
+  // key: the time from the write to the answer's last byte, and its size.
+  Answer press(std::string_view key, int limit_ms) {
     size_t before = pty_.raw_output().size();
     Clock::time_point sent = Clock::now();
     pty_.send(key);
-    auto deadline = sent + std::chrono::milliseconds(limit_ms);
-    while (pty_.raw_output().size() == before && Clock::now() < deadline && pty_.running()) pty_.pump(50);
+    settle(limit_ms);
     if (pty_.raw_output().size() == before) throw std::runtime_error("no answer to a key");
-    settle(quiet_ms);
     return {ms_between(sent, pty_.last_output_at()), pty_.raw_output().size() - before};
   }
 
@@ -265,7 +264,7 @@ class MemorySampler {
 
 struct Options {
   std::string program, dir, pin, catalog;
-  int startups = 3, keys = 200, mem_keys = 20, quiet_ms = 30;
+  int startups = 3, keys = 200, mem_keys = 20;
   // The program's command line.
   std::vector<std::string> argv() const {
     std::vector<std::string> a = {program};
@@ -289,8 +288,6 @@ Options parse(int argc, char** argv) {
       o.keys = std::atoi(v);
     else if (flag == "--mem-keys")
       o.mem_keys = std::atoi(v);
-    else if (flag == "--quiet-ms")
-      o.quiet_ms = std::atoi(v);
     else if (flag == "--pin")
       o.pin = v;
     else if (flag == "--catalog")
@@ -300,7 +297,7 @@ Options parse(int argc, char** argv) {
   }
   if (o.program.empty() || o.dir.empty() || argc % 2 == 0)
     throw std::runtime_error(
-        "usage: pty_bench --program PATH --dir DIR [--startups N] [--keys N] [--mem-keys N] [--quiet-ms MS]"
+        "usage: pty_bench --program PATH --dir DIR [--startups N] [--keys N] [--mem-keys N]"
         " [--pin CPUS] [--catalog FILE]");
   return o;
 }
@@ -316,17 +313,16 @@ constexpr int kRows = 25, kCols = 80;
 constexpr int kLimitMs = 120000;  // a 10 M table takes seconds per key on a slow machine
 
 // Starts the program and leaves its first entry form with Esc, to browse.
-void to_browse(Session& s, int quiet_ms) {
+void to_browse(Session& s) {
   s.wait_for_text(kEntryFormText, kLimitMs);
-  s.settle(quiet_ms);
-  s.press(kEsc, quiet_ms, kLimitMs);
-  s.settle(quiet_ms);
+  s.settle(kLimitMs);
+  s.press(kEsc, kLimitMs);
 }
 
 // Up a few rows from the last item, so that Down and Up then move the highlight
 // inside a full grid without scrolling it.
-void into_the_grid(Session& s, int quiet_ms) {
-  for (int i = 0; i < 4; ++i) s.press(kUp, quiet_ms, kLimitMs);
+void into_the_grid(Session& s) {
+  for (int i = 0; i < 4; ++i) s.press(kUp, kLimitMs);
 }
 
 }  // namespace
@@ -340,8 +336,8 @@ int main(int argc, char** argv) {
     for (int i = 0; i < o.startups; ++i) {
       Session s(o.argv(), o.dir, kRows, kCols, cpu_list(o.pin));
       startup.push_back(ms_between(s.started(), s.wait_for_text(kEntryFormText, kLimitMs)));
-      s.settle(o.quiet_ms);
-      s.press(kEsc, o.quiet_ms, kLimitMs);
+      s.settle(kLimitMs);
+      s.press(kEsc, kLimitMs);
       if (int code = s.quit(kLimitMs); code != 0)
         throw std::runtime_error("exit code " + std::to_string(code));
     }
@@ -349,14 +345,14 @@ int main(int argc, char** argv) {
 
     {
       Session s(o.argv(), o.dir, kRows, kCols, cpu_list(o.pin));
-      to_browse(s, o.quiet_ms);
-      into_the_grid(s, o.quiet_ms);
+      to_browse(s);
+      into_the_grid(s);
       std::vector<double> key_ms;
       std::vector<size_t> down_bytes, cells, glyphs, sgr, moves;
       for (int i = 0; i < o.keys; ++i) {
         bool down = i % 2 == 0;
         std::vector<Cell> before = s.cells();
-        Session::Answer a = s.press(down ? kDown : kUp, o.quiet_ms, kLimitMs);
+        Session::Answer a = s.press(down ? kDown : kUp, kLimitMs);
         key_ms.push_back(a.ms);
         if (!down) continue;
         Change c = change_between(before, s.cells(), kRows, kCols);
@@ -385,9 +381,9 @@ int main(int argc, char** argv) {
       ::sync();
       Session s(o.argv(), o.dir, kRows, kCols, cpu_list(o.pin));
       MemorySampler memory(s.pid(), o.program);
-      to_browse(s, o.quiet_ms);
-      into_the_grid(s, o.quiet_ms);
-      for (int i = 0; i < o.mem_keys; ++i) s.press(i % 2 == 0 ? kDown : kUp, o.quiet_ms, kLimitMs);
+      to_browse(s);
+      into_the_grid(s);
+      for (int i = 0; i < o.mem_keys; ++i) s.press(i % 2 == 0 ? kDown : kUp, kLimitMs);
       memory.stop();
       memory.sample();
       s.quit(kLimitMs);

@@ -2,6 +2,10 @@
 // and then browsed, totalled, appended to, corrected, marked and zapped through
 // the work-area functions, checking after each step what the table promises.
 //
+// Then the bytes the run began with and those it left are repaired as
+// --repair repairs a table: the records the driver counts stay as they were,
+// byte for byte, and a second repair finds nothing to do.
+//
 // The file's rules are checked as well: an added record reaches the file only
 // when the table leaves it, whole, and the header's count follows; one sync
 // follows each batch of writes; records another program adds behind the
@@ -27,6 +31,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/cli/table_check.h"
+#include "app/cli/table_repair.h"
 #include "runtime/core/error.h"
 #include "runtime/core/value.h"
 #include "runtime/core/variables.h"
@@ -36,6 +42,7 @@
 #include "runtime/table/file.h"
 #include "runtime/table/memory_file.h"
 #include "runtime/table/sum_block.h"
+#include "runtime/table/table.h"
 #include "runtime/table/workarea.h"
 #include "runtime/text/date.h"
 #include "runtime/text/number_text.h"
@@ -1141,6 +1148,43 @@ void step(Op op, Bytes& in) {
   check_file_rules(op, count_before);
 }
 
+// The records the driver counts in `bytes` and their bytes, or nullopt when it
+// refuses them as a table.
+std::optional<std::pair<int64_t, std::string>> driver_records(const std::string& bytes) {
+  auto state = std::make_shared<rt::MemoryFile::State>();
+  state->bytes = bytes;
+  rt::Table::Opened t =
+      rt::Table::open(std::make_unique<rt::MemoryFile>(state), "ITENS.dbf", true, false, false);
+  if (!t.table) return std::nullopt;
+  const int64_t n = t.table->lastrec();
+  return std::pair{n, bytes.substr(u16_at(bytes, 8), static_cast<size_t>(n) * u16_at(bytes, 10))};
+}
+
+// --repair's two promises on `bytes`: the records the driver counts are the
+// same after a repair, byte for byte, and a repair of the repaired file
+// changes nothing.
+void check_repair(const std::string& bytes) {
+  const auto before = driver_records(bytes);
+  auto state = std::make_shared<rt::MemoryFile::State>();
+  state->bytes = bytes;
+  rt::MemoryFile file(state);
+  pedido::cli::Findings quiet;
+  pedido::cli::TableCheck check = pedido::cli::check_table(file, "ITENS.dbf", rt::CodePage::k437, quiet);
+  require(check.readable == before.has_value(), "the check reads what the driver reads");
+  if (!check.readable) return;
+  auto noted = [](const std::string& line) { require(!line.empty(), "a repair names each change"); };
+  require(pedido::cli::repair_table(file, check, rt::DATE(), noted) == 0, "a repair in memory succeeds");
+  require(driver_records(state->bytes) == before, "a repair keeps the records the driver counts");
+  const std::string repaired = state->bytes;
+  pedido::cli::Findings again;
+  pedido::cli::TableCheck second = pedido::cli::check_table(file, "ITENS.dbf", rt::CodePage::k437, again);
+  require(second.readable && !pedido::cli::needs_repair(second), "a repaired table needs no repair");
+  require(second.records == check.records && second.live == check.live,
+          "a repair keeps the count and the live");
+  require(pedido::cli::repair_table(file, second, rt::DATE(), noted) == 0 && state->bytes == repaired,
+          "a second repair changes nothing");
+}
+
 // The script for an input that is all table: every operation once, the
 // handler answering Retry once, marked records hidden.
 const uint8_t kScript[] = {
@@ -1239,6 +1283,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   rt::Runtime runtime;  // each input starts from a fresh runtime
   rt::set_clock([] { return rt::make_date(2024, 3, 5); });
+  check_repair(state.file->bytes);
   rt::set_file_opener(open_held);
   rt::set_error_handler(answer);
 
@@ -1264,6 +1309,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(records_in_file() == (waiting ? last - 1 : last), "a quiet close drops the added record waiting");
   }
   require(state.live_files == 0, "closing lets every file go");
+  check_repair(state.file->bytes);
   run = nullptr;
   return 0;
 }

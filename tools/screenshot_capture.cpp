@@ -45,7 +45,7 @@ class Run {
   // Types `keys` and waits until the program has answered them.
   void type(const std::string& keys) {
     session_.send(keys);
-    if (!session_.wait_quiet(150, 5000)) fail("the program did not settle after a key");
+    if (!session_.wait_ready(5000)) fail("the program did not wait for its next key");
   }
   void expect(std::string_view text) {
     if (!session_.wait_for_text(text, 5000)) fail("the screen does not show \"" + std::string(text) + "\"");

@@ -1,3 +1,5 @@
+// The product catalogue (catalog.h): the products and their texts packed
+// together, found by code through an index of one slot per code.
 #include "app/catalog/catalog.h"
 
 #include <algorithm>

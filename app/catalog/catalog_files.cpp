@@ -20,6 +20,7 @@
 #include <cstring>
 #include <deque>
 
+#include "app/i18n.h"
 #include "runtime/console/cp437.h"
 #include "runtime/core/error.h"
 #include "runtime/table/file.h"
@@ -370,7 +371,7 @@ bool read_row(Stops& stops, size_t& pos, int& line, Row& row, std::string& why) 
         for (; quote < s.size() && s[quote] != '"'; quote = stops.next(quote + 1))
           if (s[quote] == '\n') ++line;
         if (quote == s.size()) {
-          why = "a field opened with a quote is never closed";
+          why = _("a field opened with a quote is never closed");
           pos = s.size();
           return true;
         }
@@ -388,7 +389,7 @@ bool read_row(Stops& stops, size_t& pos, int& line, Row& row, std::string& why) 
         break;
       }
       if (pos < s.size() && s[pos] != separator && s[pos] != '\r' && s[pos] != '\n') {
-        why = "text after the closing quote of a field";
+        why = _("text after the closing quote of a field");
         return true;
       }
     } else {
@@ -426,11 +427,9 @@ Columns find_columns(const Row& heading, bool utf8, std::string& why) {
                                                 : nullptr;
     if (!slot) continue;
     if (*slot >= 0 && why.empty()) {
-      why = "the heading names the column " +
-            std::string(slot == &c.code          ? "COD"
-                        : slot == &c.description ? "DESCRICAO"
-                                                 : "PRECO") +
-            " twice";
+      why = text_format(_("the heading names the column %s twice"), slot == &c.code          ? "COD"
+                                                                    : slot == &c.description ? "DESCRICAO"
+                                                                                             : "PRECO");
     }
     *slot = static_cast<int>(k);
   }
@@ -440,8 +439,10 @@ Columns find_columns(const Row& heading, bool utf8, std::string& why) {
                         : c.price < 0       ? "PRECO"
                                             : nullptr;
   if (missing) {
-    why = std::string("the heading has no column ") + missing +
-          " (the first line must name the columns COD, DESCRICAO and PRECO)";
+    why =
+        text_format(_("the heading has no column %s (the first line must name the columns COD, DESCRICAO and "
+                      "PRECO)"),
+                    missing);
   }
   return c;
 }
@@ -454,9 +455,10 @@ bool empty_row(const Row& row) {
 // Adds the products as they are read, noting the line of each code.
 class Collector {
  public:
-  // `unit` is what a problem's number counts: "line" or "record".
-  Collector(Reading& reading, bool every_problem, const char* unit)
-      : reading_(reading), every_(every_problem), unit_(unit) {
+  // `given_twice` is the problem of a code given twice, with the code and the
+  // line or record where it was first given.
+  Collector(Reading& reading, bool every_problem, const char* given_twice)
+      : reading_(reading), every_(every_problem), given_twice_(given_twice) {
     lines_.fill(0);
   }
   // False when the reading is to stop.
@@ -475,15 +477,17 @@ class Collector {
     std::string why;
     bool code_ok = csv::code_number(code_text, code);
     bool price_ok = csv::price_cents(price_text, cents, why);
-    if (!code_ok &&
-        !problem(line, "the code \"" + shown(code_text) + "\" is not a whole number from 1 to 9999"))
+    if (!code_ok && !problem(line, text_format(_("the code \"%s\" is not a whole number from 1 to 9999"),
+                                               shown(code_text).c_str())))
       return false;
-    if (!price_ok && !problem(line, "the price \"" + shown(price_text) + "\" " + why)) return false;
+    // TRANSLATORS: the second %s is a reason such as "has more than two decimals".
+    if (!price_ok &&
+        !problem(line, text_format(_("the price \"%s\" %s"), shown(price_text).c_str(), why.c_str())))
+      return false;
     if (!code_ok || !price_ok) return true;
     int& first = lines_[static_cast<size_t>(code)];
     if (first != 0) {
-      return problem(line, "the code " + std::to_string(code) + " is given twice, first in " + unit_ + " " +
-                               std::to_string(first));
+      return problem(line, text_format(given_twice_, code, first));
     }
     first = line;
     reading_.catalog->add(code, description(), cents);
@@ -493,7 +497,7 @@ class Collector {
  private:
   Reading& reading_;
   bool every_;
-  const char* unit_;
+  const char* given_twice_;
   std::array<int, kHighestCode + 1> lines_;
 };
 
@@ -505,7 +509,7 @@ void read_csv(std::string_view bytes, rt::CodePage page, bool every_problem, Rea
     std::string_view good = bytes.substr(0, csv::valid_utf8_prefix(bytes));
     int line = 1 + static_cast<int>(std::count(good.begin(), good.end(), '\n'));
     reading.problems.push_back(
-        {line, "not valid UTF-8, although the file starts with a UTF-8 byte order mark"});
+        {line, _("not valid UTF-8, although the file starts with a UTF-8 byte order mark")});
     return;
   }
   size_t first_line_end = bytes.find_first_of("\r\n");
@@ -514,12 +518,12 @@ void read_csv(std::string_view bytes, rt::CodePage page, bool every_problem, Rea
                 std::any_of(first_line.begin(), first_line.end(),
                             [](char c) { return static_cast<uint8_t>(c) < 0x20 && c != '\t'; });
   if (binary) {
-    reading.problems.push_back({1, "neither a CSV file nor a DBF table"});
+    reading.problems.push_back({1, _("neither a CSV file nor a DBF table")});
     return;
   }
   if (trimmed(first_line).empty()) {
     reading.problems.push_back(
-        {1, "no heading: the first line must name the columns COD, DESCRICAO and PRECO"});
+        {1, _("no heading: the first line must name the columns COD, DESCRICAO and PRECO")});
     return;
   }
 
@@ -554,7 +558,7 @@ void read_csv(std::string_view bytes, rt::CodePage page, bool every_problem, Rea
   // descriptions take fewer bytes than the file.
   reading.catalog->reserve((bytes.size() - pos) / 4 + 1, bytes.size() - pos);
   PageWriter writer(page, utf8);
-  Collector collect(reading, every_problem, "line");
+  Collector collect(reading, every_problem, _("the code %d is given twice, first in line %d"));
   Row row;
   while (read_row(stops, pos, line, row, why)) {
     if (!why.empty()) {
@@ -589,7 +593,7 @@ void read_dbf(const std::string& path, rt::CodePage page, bool every_problem, Re
   rt::OpenedFile opened = rt::open_table_file(path, rt::Access::kReadOnly, rt::Sharing::kShared);
   if (!opened.file) {
     reading.problems.push_back(
-        {0, opened.in_use ? "in use by another program" : std::strerror(opened.error)});
+        {0, opened.in_use ? _("in use by another program") : std::strerror(opened.error)});
     return;
   }
   std::string name = path.substr(path.find_last_of('/') + 1);
@@ -597,7 +601,7 @@ void read_dbf(const std::string& path, rt::CodePage page, bool every_problem, Re
   if (!t.table) {
     std::string text = rt::error_message(t.error);
     if (std::string dos = rt::os_error_text(t.error); !dos.empty()) text += " " + dos;
-    reading.problems.push_back({1, "not a DBF table the program can read: " + text});
+    reading.problems.push_back({1, text_format(_("not a DBF table the program can read: %s"), text.c_str())});
     return;
   }
   rt::Table& table = *t.table;
@@ -613,9 +617,12 @@ void read_dbf(const std::string& path, rt::CodePage page, bool every_problem, Re
     w.position = table.field_pos(w.name);
     if (w.position == 0 || table.field(w.position).type != w.type) {
       reading.problems.push_back(
-          {1, std::string("the table has no ") +
-                  (w.type == rt::FieldType::Numeric ? "numeric" : "character") + " field " + w.name +
-                  " (a catalogue has the fields COD (N), DESCRICAO (C) and PRECO (N))"});
+          {1, text_format(w.type == rt::FieldType::Numeric
+                              ? _("the table has no numeric field %s (a catalogue has the fields COD (N), "
+                                  "DESCRICAO (C) and PRECO (N))")
+                              : _("the table has no character field %s (a catalogue has the fields COD (N), "
+                                  "DESCRICAO (C) and PRECO (N))"),
+                          w.name)});
       return;
     }
   }
@@ -623,7 +630,7 @@ void read_dbf(const std::string& path, rt::CodePage page, bool every_problem, Re
   const size_t records = std::min<size_t>(static_cast<size_t>(table.lastrec()), kHighestCode);
   reading.catalog->reserve(records, records * static_cast<size_t>(table.field(wanted[1].position).width));
   std::string text;  // a description with nulls inside, made readable
-  Collector collect(reading, every_problem, "record");
+  Collector collect(reading, every_problem, _("the code %d is given twice, first in record %d"));
   while (!table.eof()) {
     int record = static_cast<int>(table.recno());
     std::string_view code = trimmed(table.field_text(wanted[0].position));
@@ -745,11 +752,13 @@ bool code_number(std::string_view text, int& code) {
 
 bool price_cents(std::string_view text, int64_t& cents, std::string& why) {
   // Nothing allocated on the way of a sound price: a catalogue has thousands.
+  // The reasons are translated when given: a sound price looks none up.
   auto refuse = [&](const char* reason) {
-    why = reason;
+    why = _(reason);
     return false;
   };
-  const char* const kRange = "is not a number from 0 to 999,999.99";
+  // TRANSLATORS: follows 'the price "12x"'.
+  const char* const kRange = N_("is not a number from 0 to 999,999.99");
   if (text.empty()) return refuse(kRange);
   // The usual form first, read as the general way below reads it: one to six
   // digits, perhaps a mark (the decimal one, being alone) and one or two digits.
@@ -813,7 +822,7 @@ bool price_cents(std::string_view text, int64_t& cents, std::string& why) {
   if (grouped && (group != 3 || first_group)) return refuse(kRange);
   if (whole.empty() && fraction.empty()) return refuse(kRange);
   while (fraction.size() > 2 && fraction.back() == '0') fraction.remove_suffix(1);
-  if (fraction.size() > 2) return refuse("has more than two decimals");
+  if (fraction.size() > 2) return refuse(N_("has more than two decimals"));
   value *= 100;
   if (!fraction.empty()) value += (fraction[0] - '0') * 10 + (fraction.size() > 1 ? fraction[1] - '0' : 0);
   if (value > kHighestPrice) return refuse(kRange);
@@ -829,8 +838,9 @@ Reading read_catalog(const std::string& path, rt::CodePage page, bool every_prob
   FileBytes file;
   auto whole = [&](std::string_view start) { return !looks_like_dbf(start, path); };
   if (int e = read_file(path, file, whole)) {
-    reading.problems.push_back(
-        {0, e == EFBIG ? "larger than 64 MiB; a catalogue holds at most 9999 products" : std::strerror(e)});
+    reading.problems.push_back({0, e == EFBIG
+                                       ? _("larger than 64 MiB; a catalogue holds at most 9999 products")
+                                       : std::strerror(e)});
     return reading;
   }
   std::string_view bytes = file.view();
@@ -838,7 +848,7 @@ Reading read_catalog(const std::string& path, rt::CodePage page, bool every_prob
     read_dbf(path, page, every_problem, reading);
   } else if (bytes.empty()) {
     reading.problems.push_back(
-        {1, "no heading: the first line must name the columns COD, DESCRICAO and PRECO"});
+        {1, _("no heading: the first line must name the columns COD, DESCRICAO and PRECO")});
   } else {
     read_csv(bytes, page, every_problem, reading);
   }

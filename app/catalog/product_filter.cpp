@@ -1,3 +1,5 @@
+// The F2 list's model (product_filter.h): the typed text, the products it lets
+// through and the window of them on screen, kept apart from the drawing.
 #include "app/catalog/product_filter.h"
 
 #include <algorithm>

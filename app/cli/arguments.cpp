@@ -73,7 +73,8 @@ std::string apply_safe_csv(Arguments& a, std::string_view) {
 }
 
 std::string apply_catalog(Arguments& a, std::string_view value) {
-  if (value.empty()) return "invalid argument '' for '--catalog'; give the name of a CSV file or a DBF table";
+  if (value.empty())
+    return _("invalid argument '' for '--catalog'; give the name of a CSV file or a DBF table");
   a.catalog = std::string(value);
   return "";
 }

@@ -5,6 +5,7 @@
 #include "app/catalog/catalog_files.h"
 #include "app/cli/commands.h"
 #include "app/cli/printable.h"
+#include "app/i18n.h"
 #include "runtime/console/code_page.h"
 
 namespace pedido::cli {
@@ -18,8 +19,10 @@ int check_catalog(const std::string& path, const std::string& name) {
   for (const catalog::Problem& p : reading.problems)
     std::printf("%s\n", printable(catalog::problem_line(name, p)).c_str());
   const size_t n = reading.catalog->size(), k = reading.problems.size();
-  std::printf("%s: %zu product%s, %zu problem%s\n", printable(name).c_str(), n, n == 1 ? "" : "s", k,
-              k == 1 ? "" : "s");
+  // TRANSLATORS: the last line of --check --catalog, "products.csv: 12 products, 1 problem".
+  std::printf(_("%s: %s, %s\n"), printable(name).c_str(),
+              text_format(ngettext("%zu product", "%zu products", n), n).c_str(),
+              text_format(ngettext("%zu problem", "%zu problems", k), k).c_str());
   return finish_output(stdout) && k == 0 ? 0 : 1;
 }
 

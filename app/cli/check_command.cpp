@@ -1,8 +1,7 @@
 // --check and --repair. A repair holds the table's exclusive lock from before
 // its check to after its last write, so neither the editor nor another repair
-// can come between; it copies the file aside before its first write and never
-// touches a record's bytes: it rewrites the header's count and date and puts
-// the end mark where the last whole record ends, cutting what follows.
+// can come between; it copies the file aside before its first write, and
+// writes only what table_repair.h allows.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,6 +13,7 @@
 
 #include "app/cli/commands.h"
 #include "app/cli/table_check.h"
+#include "app/cli/table_repair.h"
 #include "app/export/items.h"
 #include "app/export/temp_file.h"
 #include "app/i18n.h"
@@ -27,16 +27,7 @@ namespace {
 const std::string kName(exports::kTableFile);
 const std::string kBackup = kName + ".bak";
 
-void print_check(const TableCheck& check) {
-  for (const std::string& line : check.findings) std::printf("%s\n", line.c_str());
-  std::printf("%s\n", check_summary(check, kName).c_str());
-}
-
-std::string header_date(const rt::dbf::Header& h) {
-  char text[16];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d", h.year + 1900, h.month, h.day);
-  return text;
-}
+void print_line(const std::string& line) { std::printf("%s\n", line.c_str()); }
 
 // Copies all of `file` into a new ITENS.dbf.bak, forced to the disk. The copy
 // is made under a hidden name and gets its own only once whole, so a kill or a
@@ -91,96 +82,66 @@ bool back_up(rt::File& file, uint64_t size, std::string& error) {
   return true;
 }
 
-// Puts the end mark and the header's count right; prints each change.
-bool put_right(rt::File& file, const TableCheck& check) {
-  auto write_error = [&](int os_errno) {
-    complain(text_format(_("%s; the file as it was is in %s"),
-                         exports::error_line(rt::Error::write(kName, os_errno)).c_str(), kBackup.c_str()));
-    return false;
-  };
-  if (check.end != TableCheck::End::kEndMark) {
-    rt::IoResult r = file.write_at(check.end_mark_offset, &rt::dbf::kEndMark, 1);
-    if (r.error != 0 || r.bytes != 1) return write_error(r.error);
-    if (int e = file.truncate(check.end_mark_offset + 1)) return write_error(e);
-    const uint64_t cut = check.file_size - std::min(check.file_size, check.end_mark_offset + 1);
-    const auto offset = static_cast<unsigned long long>(check.end_mark_offset);
-    switch (check.end) {
-      case TableCheck::End::kNoEndMark:
-        std::printf(_("offset %llu: end mark written\n"), offset);
-        break;
-      case TableCheck::End::kPartialRecord: {
-        const auto partial = static_cast<unsigned long long>(check.file_size - check.end_mark_offset);
-        std::printf(ngettext("offset %llu: partial record of %llu byte cut, end mark written\n",
-                             "offset %llu: partial record of %llu bytes cut, end mark written\n", partial),
-                    offset, partial);
-        break;
-      }
-      default:
-        std::printf(ngettext("offset %llu: %llu byte after the end mark cut\n",
-                             "offset %llu: %llu bytes after the end mark cut\n", cut),
-                    offset, static_cast<unsigned long long>(cut));
-    }
-  }
-  if (check.count_stale) {
-    rt::dbf::Header header = check.header;
-    header.record_count = static_cast<uint32_t>(check.records);
-    rt::dbf::stamp_date(header, rt::DATE());
-    char bytes[rt::dbf::kHeaderSize];
-    rt::dbf::encode_header(header, bytes);
-    rt::IoResult r = file.write_at(0, bytes, sizeof bytes);
-    if (r.error != 0 || r.bytes != sizeof bytes) return write_error(r.error);
-    std::printf(_("header: record count %u -> %u, date %s -> %s\n"), check.header.record_count,
-                header.record_count, header_date(check.header).c_str(), header_date(header).c_str());
-  }
-  if (int e = file.sync()) return write_error(e);
-  return true;
+// Why the table could not be opened for a repair, and the exit code: a table
+// the user may read but not write is no damage (1), as --check reads it fine.
+int refuse_to_open(const rt::OpenedFile& opened, const std::string& shown) {
+  complain(exports::open_failure_line(shown, opened.in_use, opened.error));
+  if (opened.in_use) return 1;
+  return rt::open_table_file(kName, rt::Access::kReadOnly, rt::Sharing::kShared).file ? 1 : 2;
 }
 
 }  // namespace
 
-int run_check() {
+int run_check(const CheckOptions& options) {
   rt::OpenedFile opened = rt::open_table_file(kName, rt::Access::kReadOnly, rt::Sharing::kShared);
   if (!opened.file) {
-    complain(exports::open_failure_line(kName, opened.in_use, opened.error));
+    complain(exports::open_failure_line(options.shown_name, opened.in_use, opened.error));
     // A table in use is sound or not all the same; as for an export, it is 1.
     return opened.in_use ? 1 : 2;
   }
-  TableCheck check = check_table(*opened.file, kName);
+  Findings findings(print_line);
+  TableCheck check = check_table(*opened.file, kName, options.code_page, findings);
   if (!check.readable) {
+    std::fflush(stdout);
     complain(check.fatal);
     return 2;
   }
-  print_check(check);
-  return finish_output(stdout) && check.findings.empty() ? 0 : 1;
+  print_line(check_summary(check, kName));
+  return finish_output(stdout) && check.problems == 0 ? 0 : 1;
 }
 
-int run_repair() {
+int run_repair(const CheckOptions& options) {
   rt::OpenedFile opened = rt::open_table_file(kName, rt::Access::kReadWrite, rt::Sharing::kExclusive);
-  if (!opened.file) {
-    complain(exports::open_failure_line(kName, opened.in_use, opened.error));
-    return opened.in_use ? 1 : 2;
-  }
+  if (!opened.file) return refuse_to_open(opened, options.shown_name);
   rt::File& file = *opened.file;
-  TableCheck before = check_table(file, kName);
+  Findings counted;
+  TableCheck before = check_table(file, kName, options.code_page, counted);
   if (!before.readable) {
     complain(before.fatal);
     return 2;
   }
-  if (before.count_stale || before.end != TableCheck::End::kEndMark) {
+  if (needs_repair(before)) {
     std::string error;
     if (!back_up(file, before.file_size, error)) {
       complain(error);
       return 1;
     }
-    if (!put_right(file, before)) return 1;
+    if (int e = repair_table(file, before, rt::DATE(), print_line)) {
+      std::fflush(stdout);
+      complain(text_format(_("%s; the file as it was is in %s"),
+                           exports::error_line(rt::Error::write(kName, e)).c_str(), kBackup.c_str()));
+      return 1;
+    }
   }
-  TableCheck after = check_table(file, kName);
+  Findings findings(print_line);
+  TableCheck after = check_table(file, kName, options.code_page, findings);
   if (!after.readable) {
+    std::fflush(stdout);
     complain(after.fatal);
     return 1;
   }
-  print_check(after);
-  return finish_output(stdout) && after.findings.empty() ? 0 : 1;
+  print_line(check_summary(after, kName));
+  return finish_output(stdout) && after.problems == 0 ? 0 : 1;
 }
 
 }  // namespace pedido::cli

@@ -1,3 +1,5 @@
+// The command line's dispatch (command_line.h): the parsed arguments decide
+// between help, the version, a command that runs without the editor, or the editor.
 #include "app/cli/command_line.h"
 
 #include <unistd.h>
@@ -8,12 +10,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <new>
 #include <string_view>
 #include <vector>
 
 #include "app/cli/arguments.h"
 #include "app/cli/commands.h"
 #include "app/cli/order_label.h"
+#include "app/export/items.h"
 #include "app/i18n.h"
 
 namespace pedido::cli {
@@ -60,20 +64,34 @@ std::optional<int> run_command_line(int argc, char** argv) {
   }
   rt::set_text_code_page(a.code_page);
   a.exporting.code_page = a.code_page;
-  switch (a.command) {
-    case Command::kExport:
-      a.exporting.title = order_label(a.title);
-      return run_export(*a.format, a.exporting);
-    case Command::kCheck: {
-      int status = run_check();
-      if (catalog_name) status = std::max(status, check_catalog(catalog_path, *catalog_name));
-      return status;
+  // ... but where the file itself cannot be had, its place as the user gave it.
+  const std::string shown_name = a.directory
+                                     ? (std::filesystem::path(*a.directory) / exports::kTableFile).string()
+                                     : std::string(exports::kTableFile);
+  a.exporting.table_name = shown_name;
+  const CheckOptions checking{a.code_page, shown_name};
+  // Memory that runs out is a failure like any other: reported, with what
+  // the command made cleared away as the stack unwinds.
+  try {
+    switch (a.command) {
+      case Command::kExport:
+        a.exporting.title = order_label(a.title);
+        return run_export(*a.format, a.exporting);
+      case Command::kCheck: {
+        int status = run_check(checking);
+        if (catalog_name) status = std::max(status, check_catalog(catalog_path, *catalog_name));
+        return status;
+      }
+      case Command::kRepair:
+        return run_repair(checking);
+      default:
+        if (catalog_name && !load_editor_catalog(catalog_path, *catalog_name)) return 2;
+        return std::nullopt;
     }
-    case Command::kRepair:
-      return run_repair();
-    default:
-      if (catalog_name && !load_editor_catalog(catalog_path, *catalog_name)) return 2;
-      return std::nullopt;
+  } catch (const std::bad_alloc&) {
+    std::fflush(stdout);
+    complain(_("out of memory"));
+    return a.command == Command::kCheck ? 2 : 1;
   }
 }
 

@@ -13,16 +13,22 @@ namespace pedido::cli {
 // table cannot be read or the output cannot be written.
 int run_export(const exports::Format& format, const exports::ExportOptions& options);
 
+// What --check and --repair are told by the command line.
+struct CheckOptions {
+  rt::CodePage code_page = rt::CodePage::k437;  // of the table's text
+  std::string shown_name = "ITENS.dbf";         // the table as the user names it, for messages
+};
+
 // --check: one line per finding in ITENS.dbf, then the summary line. 0 when
 // the table is sound, 1 when it has problems or is in use by another program,
 // 2 when it cannot be read as a table.
-int run_check();
+int run_check(const CheckOptions& options);
 
 // --repair: copies ITENS.dbf to ITENS.dbf.bak (refusing when that exists) and
 // puts right what needs no guess, then checks again. 0 when the table is then
-// sound, 1 when problems remain or the repair was refused or failed, 2 when
-// the file cannot be read as a table.
-int run_repair();
+// sound, 1 when problems remain, the user may not write the table, or the
+// repair was refused or failed, 2 when the file cannot be read as a table.
+int run_repair(const CheckOptions& options);
 
 // --check --catalog: one line per problem of the catalogue at `path` (named
 // `name`, as the user gave it), then "NAME: N products, K problems". 0 when it

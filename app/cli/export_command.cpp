@@ -64,7 +64,7 @@ int run_export(const exports::Format& format, const exports::ExportOptions& opti
     return 1;
   }
   std::string error;
-  std::unique_ptr<exports::ItemReader> items = exports::ItemReader::open(error);
+  std::unique_ptr<exports::ItemReader> items = exports::ItemReader::open(error, options.table_name);
   if (!items) {
     complain(error);
     return 1;
@@ -82,7 +82,8 @@ int run_export(const exports::Format& format, const exports::ExportOptions& opti
       return 1;
     }
     if (format.binary && file->is_terminal()) {
-      complain(options.output + " is a terminal; write the " + std::string(format.name) + " to a file");
+      complain(text_format(_("%s is a terminal; write the %s to a file"), options.output.c_str(),
+                           std::string(format.name).c_str()));
       return 1;
     }
     out = file->stream();

@@ -1,3 +1,5 @@
+// The order sheet's label (order_label.h): --title, else the name of the
+// directory the order is kept in.
 #include "app/cli/order_label.h"
 
 #include <filesystem>

@@ -1,3 +1,5 @@
+// Names from outside made safe for a message line (printable.h): every byte
+// that would act on a terminal or break the line written as \xNN.
 #include "app/cli/printable.h"
 
 namespace pedido::cli {

@@ -35,13 +35,12 @@ std::string usage_text() {
                     "                         begins with =, +, - or @, which a spreadsheet would\n"
                     "                         take for a formula\n"),
                   format_names.c_str());
-  // Not yet in the translations: shown in English under every locale.
   text +=
-      "      --catalog=FILE     the shop's products, a CSV file or a DBF table with\n"
-      "                         COD, DESCRICAO and PRECO: the entry form fills in the\n"
-      "                         description and price of the code typed, and F2\n"
-      "                         lists them (default: $PEDIDO_CATALOG); with --check,\n"
-      "                         check FILE too\n";
+      _("      --catalog=FILE     the shop's products, a CSV file or a DBF table with\n"
+        "                         COD, DESCRICAO and PRECO: the entry form fills in the\n"
+        "                         description and price of the code typed, and F2\n"
+        "                         lists them (default: $PEDIDO_CATALOG); with --check,\n"
+        "                         check FILE too\n");
   text += "\n";
   text += _("Export formats:\n");
   for (const exports::Format& f : exports::formats()) {

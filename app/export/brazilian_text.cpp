@@ -1,24 +1,15 @@
+// Numbers and dates as Brazilians write them (brazilian_text.h), from the
+// exact decimals of the items.
 #include "app/export/brazilian_text.h"
 
 #include <cstdio>
 
 #include "runtime/text/date.h"
+#include "runtime/text/picture.h"
 
 namespace pedido::exports {
 
-std::string brazilian_number(const Decimal& number) {
-  std::string plain = number.text();  // "-1234.56"
-  size_t digits = plain[0] == '-' ? 1 : 0;
-  size_t point = plain.find('.');
-  size_t units_end = point == std::string::npos ? plain.size() : point;
-  std::string text = plain.substr(0, digits);
-  for (size_t i = digits; i < units_end; ++i) {
-    if (i > digits && (units_end - i) % 3 == 0) text += '.';
-    text += plain[i];
-  }
-  if (point != std::string::npos) text += "," + plain.substr(point + 1);
-  return text;
-}
+std::string brazilian_number(const Decimal& number) { return rt::grouped_number(number, true); }
 
 std::string brazilian_currency(const Decimal& amount) { return "R$ " + brazilian_number(amount); }
 

@@ -4,10 +4,12 @@
 
 #include <string>
 
-#include "app/export/items.h"
 #include "runtime/core/value.h"
+#include "runtime/text/decimal.h"
 
 namespace pedido::exports {
+
+using rt::Decimal;
 
 // `number` with its own decimals: "1.234,56", "-5,00", "999".
 std::string brazilian_number(const Decimal& number);

@@ -1,3 +1,5 @@
+// The export's output (export_output.h): standard output, or a named file
+// filled under a temporary name and renamed over the target once whole.
 #include "app/export/export_output.h"
 
 #include <fcntl.h>
@@ -7,6 +9,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+
+#include "app/i18n.h"
 
 namespace pedido::exports {
 
@@ -26,8 +30,9 @@ bool written_into(mode_t mode) { return S_ISCHR(mode) || S_ISFIFO(mode); }
 // Why a target of this kind is refused.
 std::string refusal(mode_t mode) {
   if (S_ISDIR(mode)) return reason(EISDIR);
-  const char* kind = S_ISBLK(mode) ? "a block device" : S_ISSOCK(mode) ? "a socket" : "not a regular file";
-  return std::string(kind) + "; --output takes a file, a character device or a FIFO";
+  if (S_ISBLK(mode)) return _("a block device; --output takes a file, a character device or a FIFO");
+  if (S_ISSOCK(mode)) return _("a socket; --output takes a file, a character device or a FIFO");
+  return _("not a regular file; --output takes a file, a character device or a FIFO");
 }
 
 }  // namespace
@@ -47,7 +52,7 @@ std::unique_ptr<ExportOutput> ExportOutput::create(const std::string& target, st
   } else {
     struct stat st = named;
     if (S_ISLNK(named.st_mode) && stat(target.c_str(), &st) != 0) {
-      error = errno == ENOENT ? "a symbolic link to a missing file" : reason(errno);
+      error = errno == ENOENT ? _("a symbolic link to a missing file") : reason(errno);
       return nullptr;
     }
     if (written_into(st.st_mode)) {
@@ -80,7 +85,7 @@ std::unique_ptr<ExportOutput> ExportOutput::create(const std::string& target, st
       if (real) output->place_ = real;
       std::free(real);
       if (!same) {
-        error = "a symbolic link to a file without a name of its own";
+        error = _("a symbolic link to a file without a name of its own");
         return nullptr;
       }
     }

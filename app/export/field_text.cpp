@@ -1,5 +1,8 @@
+// The text of numeric and date fields as the table driver writes them
+// (field_text.h), and the line said of any other text.
 #include "app/export/field_text.h"
 
+#include "app/i18n.h"
 #include "runtime/text/date.h"
 
 namespace pedido::exports {
@@ -38,13 +41,28 @@ bool written_date(std::string_view text) {
 
 }  // namespace
 
-std::string field_problem(const rt::FieldInfo& field, std::string_view text) {
+FieldFault field_fault(const rt::FieldInfo& field, std::string_view text) {
   if (field.type == rt::FieldType::Numeric) {
-    if (text.find_first_not_of(' ') == std::string_view::npos) return {};
-    if (text.find_first_not_of('*') == std::string_view::npos) return "holds a value that did not fit";
-    if (!written_number(text, field.decimals)) return "holds '" + shown(text) + "', not a number as written";
+    if (text.find_first_not_of(' ') == std::string_view::npos) return FieldFault::kNone;
+    if (text.find_first_not_of('*') == std::string_view::npos) return FieldFault::kDidNotFit;
+    if (!written_number(text, field.decimals)) return FieldFault::kNotANumber;
   } else if (field.type == rt::FieldType::Date && !written_date(text)) {
-    return "holds '" + shown(text) + "', not a date";
+    return FieldFault::kNotADate;
+  }
+  return FieldFault::kNone;
+}
+
+std::string field_problem(const rt::FieldInfo& field, std::string_view text) {
+  switch (field_fault(field, text)) {
+    case FieldFault::kNone:
+      break;
+    case FieldFault::kDidNotFit:
+      return _("holds a value that did not fit");
+    case FieldFault::kNotANumber:
+      // TRANSLATORS: follows a field's name: "PRECO holds '1a.b', not a number as written".
+      return text_format(_("holds '%s', not a number as written"), shown(text).c_str());
+    case FieldFault::kNotADate:
+      return text_format(_("holds '%s', not a date"), shown(text).c_str());
   }
   return {};
 }

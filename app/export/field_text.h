@@ -11,6 +11,14 @@
 
 namespace pedido::exports {
 
+// What is wrong with the text of a field, by kind.
+enum class FieldFault { kNone, kNotANumber, kDidNotFit, kNotADate };
+
+// The kind of fault in `text` (the bytes of `field` in one record): kNone for
+// a value the driver wrote, blanks included, and for a field of any other
+// type than numeric and date.
+FieldFault field_fault(const rt::FieldInfo& field, std::string_view text);
+
 // Why `text` (the bytes of `field` in one record) is not what the driver
 // writes: "holds '1a.b', not a number as written", "holds a value that did
 // not fit" (the asterisks a data-width error leaves), "holds '20261332', not a

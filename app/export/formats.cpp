@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "app/export/module.h"
 #include "app/export/writers.h"
 #include "app/i18n.h"
 
@@ -14,8 +15,8 @@ constexpr std::array kFormats = {
     Format{"csv", N_("comma-separated values (RFC 4180), UTF-8"), write_csv},
     Format{"json", N_("one JSON object with the items and the total, UTF-8"), write_json},
     Format{"text", N_("the order sheet as the screen shows it, for printing"), write_text},
-    Format{"pdf", N_("an A4 order sheet, for the customer"), write_pdf, true},
-    Format{"xlsx", N_("a spreadsheet workbook, for the accountant"), write_xlsx, true},
+    Format{"pdf", N_("an A4 order sheet, for the customer"), write_pdf_through_module, true},
+    Format{"xlsx", N_("a spreadsheet workbook, for the accountant"), write_xlsx_through_module, true},
 };
 
 }  // namespace

@@ -22,7 +22,8 @@ struct ExportOptions {
   rt::CodePage code_page = rt::CodePage::k437;  // of the table's text
   std::string output = "-";  // the file to write, replaced only whole; "-" is standard output
   std::string title;         // the order's label on a sheet (UTF-8): --title, else the directory's name
-  bool safe_csv = false;     // --safe-csv: no CSV cell a spreadsheet takes for a formula
+  std::string table_name = "ITENS.dbf";  // the table as the user names it, for messages
+  bool safe_csv = false;                 // --safe-csv: no CSV cell a spreadsheet takes for a formula
 };
 
 // Writes every item `items` gives to `out`. Returns false with `error` set (one

@@ -1,3 +1,4 @@
+// Dates as the exports write them (iso_date.h): YYYY-MM-DD, empty for the empty date.
 #include "app/export/iso_date.h"
 
 #include <cstdio>

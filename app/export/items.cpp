@@ -2,9 +2,10 @@
 // refused for the same reasons the editor gives) and its visible-record scan.
 #include "app/export/items.h"
 
-#include <algorithm>
-#include <charconv>
-#include <iterator>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <optional>
 
 #include "app/export/field_text.h"
 #include "app/i18n.h"
@@ -12,7 +13,6 @@
 #include "runtime/table/file.h"
 #include "runtime/table/table.h"
 #include "runtime/text/date.h"
-#include "runtime/text/number_units.h"
 
 namespace pedido::exports {
 
@@ -30,59 +30,79 @@ std::string error_line(const rt::Error& e) {
 }
 
 std::string open_failure_line(const std::string& name, bool in_use, int os_errno) {
-  if (in_use) return text_format(_("%s is in use by another program"), name.c_str());
-  return error_line(rt::Error::open(name, rt::os_code_from_errno(os_errno)));
-}
-
-std::string Decimal::text() const {
-  Units magnitude = units < 0 ? -units : units;
-  std::string digits;
-  do {
-    digits += static_cast<char>('0' + static_cast<int>(magnitude % 10));
-    magnitude /= 10;
-  } while (magnitude != 0);
-  while (static_cast<int>(digits.size()) <= decimals) digits += '0';
-  std::reverse(digits.begin(), digits.end());
-  if (decimals > 0) digits.insert(digits.size() - static_cast<size_t>(decimals), 1, '.');
-  return units < 0 ? "-" + digits : digits;
-}
-
-double Decimal::number() const {
-  // While the count and the power of ten are both exact doubles, one division
-  // rounds once, to the nearest; beyond that the nearest double comes from
-  // the exact text, so that no power of ten is computed that the count's type
-  // cannot hold.
-  static constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
-                                            1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
-                                            1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-  constexpr Units kExactCounts = Units{1} << 53;
-  if (decimals >= 0 && decimals < static_cast<int>(std::size(kExactPowers)) && units < kExactCounts &&
-      -units < kExactCounts)
-    return static_cast<double>(units) / kExactPowers[decimals];
-  std::string digits = text();
-  double value = 0;
-  std::from_chars(digits.data(), digits.data() + digits.size(), value);
-  return value;
+  // The lock is on the table wherever it is: the message names it as the editor does.
+  if (in_use)
+    return text_format(_("%s is in use by another program"),
+                       std::filesystem::path(name).filename().string().c_str());
+  return name + ": " + std::strerror(os_errno != 0 ? os_errno : EIO);
 }
 
 std::string too_wide_for_export(const rt::FieldInfo& field) {
   if (field.type != rt::FieldType::Numeric || digit_positions(field) <= kExportDigits) return {};
-  return field.name + " is N(" + std::to_string(field.width) + "," + std::to_string(field.decimals) +
-         "), wider than the " + std::to_string(kExportDigits) + " digits an export can carry";
+  return text_format(_("%s is N(%d,%d), wider than the %d digits an export can carry"), field.name.c_str(),
+                     field.width, field.decimals, kExportDigits);
 }
 
 bool exact_number(std::string_view text, int decimals, Decimal& out) {
-  Units units = 0;
-  if (!rt::rounded_units(text, decimals, units)) return false;
-  out = {units, decimals};
+  std::optional<Decimal> number = rt::read_decimal(text, decimals);
+  if (!number) return false;
+  out = *number;
   return true;
 }
 
-std::unique_ptr<ItemReader> ItemReader::open(std::string& error) {
+std::string find_item_fields(const rt::Table& table, ItemFields& fields) {
+  struct Wanted {
+    const char* name;
+    rt::FieldType type;
+    int* position;
+  };
+  const Wanted wanted[] = {{"COD", rt::FieldType::Numeric, &fields.cod},
+                           {"DESCRICAO", rt::FieldType::Character, &fields.descricao},
+                           {"PRECO", rt::FieldType::Numeric, &fields.preco},
+                           {"QTD", rt::FieldType::Numeric, &fields.qtd},
+                           {"DATA", rt::FieldType::Date, &fields.data}};
+  for (const Wanted& w : wanted) {
+    *w.position = table.field_pos(w.name);
+    if (*w.position == 0 || table.field(*w.position).type != w.type) {
+      return text_format(w.type == rt::FieldType::Numeric ? _("no numeric field %s")
+                         : w.type == rt::FieldType::Date  ? _("no date field %s")
+                                                          : _("no character field %s"),
+                         w.name);
+    }
+    // The driver reads the first of two, another reader the last: which one
+    // holds the item would be a guess.
+    for (int p = *w.position + 1; p <= table.field_count(); ++p) {
+      if (table.field(p).name == table.field(*w.position).name)
+        return text_format(_("two fields named %s"), w.name);
+    }
+    if (std::string wide = too_wide_for_export(table.field(*w.position)); !wide.empty()) return wide;
+  }
+  return {};
+}
+
+std::string exact_item_numbers(const NumberText& cod, const NumberText& preco, const NumberText& qtd,
+                               Item& item) {
+  for (auto [field, out] : {std::pair{&cod, &item.cod}, {&preco, &item.preco}, {&qtd, &item.qtd}}) {
+    if (!exact_number(field->text, field->decimals, *out))
+      return text_format(_("%.*s has more digits than an export can carry"),
+                         static_cast<int>(field->name.size()), field->name.data());
+  }
+  std::optional<Decimal> total = rt::product(item.preco, item.qtd);
+  if (!total) return _("the total has more digits than an export can carry");
+  item.total = *total;
+  return {};
+}
+
+std::string description_problem(std::string_view utf8) {
+  if (utf8.size() <= kCellTextBytes) return {};
+  return text_format(_("DESCRICAO is longer than the %zu bytes a worksheet cell holds"), kCellTextBytes);
+}
+
+std::unique_ptr<ItemReader> ItemReader::open(std::string& error, const std::string& shown_name) {
   const std::string name(kTableFile);
   rt::OpenedFile opened = rt::open_table_file(name, rt::Access::kReadOnly, rt::Sharing::kShared);
   if (!opened.file) {
-    error = open_failure_line(name, opened.in_use, opened.error);
+    error = open_failure_line(shown_name, opened.in_use, opened.error);
     return nullptr;
   }
   rt::Table::Opened t = rt::Table::open(std::move(opened.file), name, true, false, true);
@@ -92,32 +112,13 @@ std::unique_ptr<ItemReader> ItemReader::open(std::string& error) {
   }
   std::unique_ptr<ItemReader> reader(new ItemReader());
   rt::Table& table = *t.table;
-  struct Wanted {
-    const char* name;
-    rt::FieldType type;
-    int* position;
-  };
-  const Wanted wanted[] = {{"COD", rt::FieldType::Numeric, &reader->cod_},
-                           {"DESCRICAO", rt::FieldType::Character, &reader->descricao_},
-                           {"PRECO", rt::FieldType::Numeric, &reader->preco_},
-                           {"QTD", rt::FieldType::Numeric, &reader->qtd_},
-                           {"DATA", rt::FieldType::Date, &reader->data_}};
-  for (const Wanted& w : wanted) {
-    *w.position = table.field_pos(w.name);
-    if (*w.position == 0 || table.field(*w.position).type != w.type) {
-      error = text_format(w.type == rt::FieldType::Numeric ? _("%s: no numeric field %s")
-                          : w.type == rt::FieldType::Date  ? _("%s: no date field %s")
-                                                           : _("%s: no character field %s"),
-                          name.c_str(), w.name);
-      return nullptr;
-    }
-    if (std::string wide = too_wide_for_export(table.field(*w.position)); !wide.empty()) {
-      error = name + ": " + wide;
-      return nullptr;
-    }
+  if (std::string problem = find_item_fields(table, reader->fields_); !problem.empty()) {
+    error = name + ": " + problem;
+    return nullptr;
   }
-  reader->description_width_ = table.field(reader->descricao_).width;
-  const int decimals = table.field(reader->preco_).decimals + table.field(reader->qtd_).decimals;
+  reader->description_width_ = table.field(reader->fields_.descricao).width;
+  const int decimals =
+      table.field(reader->fields_.preco).decimals + table.field(reader->fields_.qtd).decimals;
   reader->total_ = {0, decimals};
   reader->table_ = std::move(t.table);
   return reader;
@@ -139,32 +140,38 @@ bool ItemReader::next(Item& item) {
   if (t.eof()) return false;
 
   item.record = t.recno();
-  const std::string where = std::string(kTableFile) + ": record " + std::to_string(item.record) + ": ";
+  const long long record = item.record;
+  const char* table_name = kTableFile.data();
   // A field --check would report holds no value an export could print.
-  for (int position : {cod_, preco_, qtd_, data_}) {
+  for (int position : {fields_.cod, fields_.preco, fields_.qtd, fields_.data}) {
     if (std::string problem = field_problem(t.field(position), t.field_text(position)); !problem.empty()) {
-      failure_ = where + shown(t.field(position).name) + " " + problem + "; try 'pedido --check'";
+      // TRANSLATORS: "ITENS.dbf: record 3: PRECO holds '1a.b', not a number as written; try ...".
+      failure_ = text_format(_("%s: record %lld: %s %s; try 'pedido --check'"), table_name, record,
+                             shown(t.field(position).name).c_str(), problem.c_str());
       return false;
     }
   }
-  auto number = [&](int position, Decimal& out) {
-    if (exact_number(t.field_text(position), t.field(position).decimals, out)) return true;
-    failure_ =
-        where + text_format(_("%s has more digits than an export can carry"), t.field(position).name.c_str());
-    return false;
+  auto number = [&](int position) {
+    return NumberText{t.field(position).name, t.field_text(position), t.field(position).decimals};
   };
-  if (!number(cod_, item.cod) || !number(preco_, item.preco) || !number(qtd_, item.qtd)) return false;
-  std::string_view description = t.field_text(descricao_);
+  if (std::string problem =
+          exact_item_numbers(number(fields_.cod), number(fields_.preco), number(fields_.qtd), item);
+      !problem.empty()) {
+    failure_ = text_format(_("%s: record %lld: %s"), table_name, record, problem.c_str());
+    return false;
+  }
+  std::string_view description = t.field_text(fields_.descricao);
   while (!description.empty() && (description.back() == ' ' || description.back() == '\0'))
     description.remove_suffix(1);
   item.descricao.assign(description);
-  item.total = {0, item.preco.decimals + item.qtd.decimals};
-  if (__builtin_mul_overflow(item.preco.units, item.qtd.units, &item.total.units) ||
-      __builtin_add_overflow(total_.units, item.total.units, &total_.units)) {
-    failure_ = where + _("the total has more digits than an export can carry");
+  std::optional<Decimal> order = rt::sum(total_, item.total);
+  if (!order) {
+    failure_ = text_format(_("%s: record %lld: %s"), table_name, record,
+                           _("the total has more digits than an export can carry"));
     return false;
   }
-  item.data = rt::date_from_dbf(t.field_text(data_));
+  total_ = *order;
+  item.data = rt::date_from_dbf(t.field_text(fields_.data));
   return true;
 }
 

@@ -1,3 +1,5 @@
+// Text in the locale's charset (locale_text.h): UTF-8 as it is, else converted
+// one character at a time through iconv, with the conversions cached.
 #include "app/export/locale_text.h"
 
 #include <iconv.h>

@@ -44,6 +44,9 @@ constexpr double kBaselineOffset = 9.4;  // from the top of a line to its baseli
 constexpr double kCellPadding = 6;       // left and right of a cell's text
 constexpr double kHeadingGap = 14;       // between the page heading and the table
 constexpr double kMinDescriptionWidth = 120;
+// The longest sheet: an order longer than this is no sheet to print, and
+// laying it out would take memory without end.
+constexpr size_t kMostPages = 1000;
 
 constexpr double kHeadingShade = 0.86;
 constexpr double kStripeShade = 0.955;
@@ -57,17 +60,6 @@ constexpr std::array<std::string_view, kColumnCount> kHeadings = {"Código", "De
                                                                   "Preço unit. (R$)", "Total (R$)"};
 constexpr std::array<Align, kColumnCount> kAligns = {Align::kRight, Align::kLeft, Align::kRight,
                                                      Align::kRight, Align::kRight};
-
-}  // namespace
-
-#if defined(__SANITIZE_ADDRESS__)
-// fontconfig loses one small block while it parses its configuration, once per
-// process; the leak checker of sanitized builds is told to look past it.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
-#endif
-
-namespace {
 
 // DejaVu Sans by name through fontconfig, refusing a substitute: the sheet is
 // laid out for its metrics and embeds it.
@@ -272,14 +264,23 @@ class SheetLayout {
   SheetLayout(Document& document, const WholeOrder& order, const std::string& title, rt::Date date)
       : document_(document), order_(order), title_(title), date_(date) {}
 
-  void draw() {
+  // False when the order needs more than kMostPages pages.
+  bool draw() {
     lay_out_heading();
     lay_out_rows();
     std::vector<PagePlan> pages = paginate();
+    if (pages.size() > kMostPages) return false;
     for (size_t page = 0; page < pages.size(); ++page) {
       if (page > 0) document_.next_page();
       draw_page(pages[page], page + 1, pages.size());
     }
+    return true;
+  }
+
+  // The most rows a page can hold, each one line high.
+  static size_t most_rows_a_page() {
+    return static_cast<size_t>((kBodyBottom - kMargin - kTitleLineHeight - kHeadingGap) /
+                               (kLineHeight + 2 * kRowPadding));
   }
 
  private:
@@ -434,11 +435,24 @@ class SheetLayout {
 
 bool write_pdf(ItemReader& items, const ExportOptions& options, std::FILE* out, std::string& error) {
   WholeOrder order;
-  // A read that stopped early is the caller's to report; no sheet shows part of an order.
-  if (!read_whole_order(items, options.code_page, order)) return true;
+  const std::string too_long = text_format(
+      _("the order needs more than %zu pages; a sheet holds at most %zu"), kMostPages, kMostPages);
+  switch (read_whole_order(items, options.code_page, kMostPages * SheetLayout::most_rows_a_page(), order)) {
+    case OrderRead::kWhole:
+      break;
+    case OrderRead::kReadFailed:
+      // A read that stopped early is the caller's to report; no sheet shows part of an order.
+      return true;
+    case OrderRead::kTooLong:
+      error = too_long;
+      return false;
+  }
   Document document(out);
   if (!document.open(options.title, error)) return false;
-  SheetLayout(document, order, options.title, rt::DATE()).draw();
+  if (!SheetLayout(document, order, options.title, rt::DATE()).draw()) {
+    error = too_long;
+    return false;
+  }
   return document.finish(error);
 }
 

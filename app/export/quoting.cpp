@@ -1,3 +1,4 @@
+// CSV fields and JSON strings (quoting.h): each reader's quoting rules in one place.
 #include "app/export/quoting.h"
 
 namespace pedido::exports {

@@ -1,3 +1,5 @@
+// A new file under a hidden temporary name beside its target (temp_file.h),
+// given the target's name only when whole.
 #include "app/export/temp_file.h"
 
 #include <fcntl.h>

@@ -119,14 +119,14 @@ class Sheet {
     description.resize(width, ' ');
     Line line(page_);
     line.blanks(layout_.left_margin);
-    right_aligned(line, rt::TRANSFORM(item.cod.number(), "@ez 99999"), 6);
+    right_aligned(line, rt::format_number(item.cod, rt::parse_picture("@ez 99999")), 6);
     line.glyphs(kColumnRule).text(description).blanks(layout_.description_column - layout_.description_width);
     line.glyphs(kColumnRule);
-    right_aligned(line, rt::TRANSFORM(item.preco.number(), "999,999.99"), 10);
+    right_aligned(line, rt::format_number(item.preco, rt::parse_picture("999,999.99")), 10);
     line.glyphs(kColumnRule);
-    right_aligned(line, rt::TRANSFORM(item.qtd.number(), "@ez 999"), 3);
+    right_aligned(line, rt::format_number(item.qtd, rt::parse_picture("@ez 999")), 3);
     line.glyphs(kColumnRule);
-    right_aligned(line, rt::TRANSFORM(item.total.number(), "@ez 9999,999.99"), 11);
+    right_aligned(line, rt::format_number(item.total, rt::parse_picture("@ez 9999,999.99")), 11);
     line.glyphs(kColumnRule).glyphs(rt::DTOC(item.data));
     emit(line);
   }
@@ -136,7 +136,8 @@ class Sheet {
     Line blank(page_);
     emit(blank);
     Line line(page_);
-    line.blanks(kTotalColumn).glyphs(" " + rt::TRANSFORM(total.number(), "@ez R$ 999,999.99") + " ");
+    line.blanks(kTotalColumn)
+        .glyphs(" " + rt::format_number(total, rt::parse_picture("@ez R$ 999,999.99")) + " ");
     emit(line);
   }
 

@@ -15,8 +15,12 @@ struct WholeOrder {
   Decimal total;
 };
 
-// Reads every item `reader` gives, decoding descriptions from `page`. False
-// when the read stopped early (reader.failure() says why).
-bool read_whole_order(ItemReader& reader, rt::CodePage page, WholeOrder& order);
+enum class OrderRead { kWhole, kReadFailed, kTooLong };
+
+// Reads every item `reader` gives, decoding descriptions from `page`, but
+// stops at the first item past `most`, so a writer's memory is bounded by
+// what it can lay out: kTooLong then. kReadFailed when the read stopped early
+// (reader.failure() says why).
+OrderRead read_whole_order(ItemReader& reader, rt::CodePage page, size_t most, WholeOrder& order);
 
 }  // namespace pedido::exports

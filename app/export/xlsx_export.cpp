@@ -182,7 +182,7 @@ class SheetWriter {
   void sum(lxw_row_t row, size_t item_count, const Decimal& total) {
     text(row, kDescription, "Total do pedido", format(nullptr, true));
     if (item_count == 0) {
-      keep(worksheet_write_number(sheet_, row, kTotal, total.number(), number_format(total, true, true)));
+      keep(worksheet_write_number(sheet_, row, kTotal, total.to_double(), number_format(total, true, true)));
       widen(kTotal, brazilian_number(total));
       return;
     }
@@ -233,12 +233,12 @@ class SheetWriter {
     widen(column, value);
   }
   void number(lxw_row_t row, lxw_col_t column, const Decimal& value, bool grouped) {
-    keep(worksheet_write_number(sheet_, row, column, value.number(), number_format(value, grouped)));
+    keep(worksheet_write_number(sheet_, row, column, value.to_double(), number_format(value, grouped)));
     widen(column, grouped ? brazilian_number(value) : value.text());  // as long as any locale shows it
   }
   void formula(lxw_row_t row, lxw_col_t column, const std::string& formula, const Decimal& value, bool bold) {
     keep(worksheet_write_formula_num(sheet_, row, column, formula.c_str(), number_format(value, true, bold),
-                                     value.number()));
+                                     value.to_double()));
     widen(column, brazilian_number(value));
   }
   void date(lxw_row_t row, lxw_col_t column, rt::Date day) {
@@ -315,12 +315,24 @@ bool write_workbook(const WholeOrder& order, const std::string& title, const std
 
 bool write_xlsx(ItemReader& items, const ExportOptions& options, std::FILE* out, std::string& error) {
   WholeOrder order;
-  // A read that stopped early is the caller's to report; no workbook holds part of an order.
-  if (!read_whole_order(items, options.code_page, order)) return true;
-  if (order.items.size() > kSheetRows - 2) {
-    error = text_format(_("the order has %zu items; a worksheet holds at most %zu"), order.items.size(),
-                        static_cast<size_t>(kSheetRows - 2));
-    return false;
+  constexpr size_t kMostItems = kSheetRows - 2;
+  switch (read_whole_order(items, options.code_page, kMostItems, order)) {
+    case OrderRead::kWhole:
+      break;
+    case OrderRead::kReadFailed:
+      // A read that stopped early is the caller's to report; no workbook holds part of an order.
+      return true;
+    case OrderRead::kTooLong:
+      error = text_format(_("the order has more than %zu items; a worksheet holds at most %zu"), kMostItems,
+                          kMostItems);
+      return false;
+  }
+  for (const Item& item : order.items) {
+    if (std::string problem = description_problem(item.descricao); !problem.empty()) {
+      error = text_format(_("%s: record %lld: %s"), kTableFile.data(), static_cast<long long>(item.record),
+                          problem.c_str());
+      return false;
+    }
   }
   ScratchFile scratch;
   if (!scratch.made()) {

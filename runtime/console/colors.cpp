@@ -1,3 +1,5 @@
+// Colour strings (colors.h): read into the five slots and written back, each
+// colour a number 0-15 for foreground and background.
 #include "runtime/console/colors.h"
 
 #include <cctype>

@@ -1,3 +1,5 @@
+// The console's functions (console.h) over the screen buffer, the colour
+// setting, the cursor, the saved-screen slot and the keyboard queue.
 #include "runtime/console/console.h"
 
 #include <algorithm>

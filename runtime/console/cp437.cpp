@@ -1,3 +1,5 @@
+// Code page 437 (cp437.h): the Unicode glyph of every byte of the screen buffer,
+// and the way back from Unicode to the byte.
 #include "runtime/console/cp437.h"
 
 #include <algorithm>

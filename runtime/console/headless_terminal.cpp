@@ -1,3 +1,5 @@
+// The headless terminal of the tests (headless_terminal.h): scripted keys in,
+// the screen kept for inspection at each step.
 #include "runtime/console/headless_terminal.h"
 
 namespace rt {

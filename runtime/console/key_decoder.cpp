@@ -1,3 +1,5 @@
+// The key decoder (key_decoder.h): terminal bytes matched against the key
+// table and the terminfo sequences, the longest match first, into key events.
 #include "runtime/console/key_decoder.h"
 
 #include <array>

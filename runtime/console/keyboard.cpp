@@ -1,3 +1,5 @@
+// The keyboard queue (keyboard.h): INKEY's waits, the typed keys and the queued
+// text, and the last key taken.
 #include "runtime/console/keyboard.h"
 
 #include <algorithm>

@@ -27,7 +27,6 @@ class Keyboard {
   int inkey(std::optional<double> wait_seconds, int mask = kInkeyKeyboard);
 
   int last_key() const { return last_key_; }
-  void set_last_key(int key) { last_key_ = key; }
 
   // KEYBOARD: discards everything pending (also what the terminal delivered
   // but nobody read), then queues `text`.

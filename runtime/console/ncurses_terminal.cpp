@@ -1,3 +1,5 @@
+// The ncursesw driver (ncurses_terminal.h): the screen buffer rendered as a
+// diff, key bytes read and decoded, resize and the terminal given back.
 #include "runtime/console/ncurses_terminal.h"
 
 #include <fcntl.h>
@@ -12,7 +14,8 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <chrono>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -20,6 +23,7 @@
 #include "runtime/console/code_page.h"
 #include "runtime/console/cp437.h"
 #include "runtime/console/key_decoder.h"
+#include "runtime/console/key_reader.h"
 #include "runtime/console/keys.h"
 #include "runtime/console/signals.h"
 
@@ -34,11 +38,7 @@ namespace rt {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 constexpr int kInFd = 0, kOutFd = 1;
-// How long a lone ESC waits for the rest of a sequence before it is the Esc key.
-constexpr int kEscapeDelayMs = 40;
 constexpr std::string_view kMouseOn = "\x1b[?1000h\x1b[?1006h";
 constexpr std::string_view kMouseOff = "\x1b[?1006l\x1b[?1000l";
 
@@ -158,10 +158,75 @@ std::string printable(std::string_view text) {
   return out;
 }
 
-int elapsed_ms(Clock::time_point since) {
-  return static_cast<int>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - since).count());
+// The descriptor a test harness named for the key-wait sign, or -1.
+int key_wait_fd() {
+  const char* value = std::getenv(kKeyWaitVariable);
+  if (!value || !*value) return -1;
+  char* end = nullptr;
+  long fd = std::strtol(value, &end, 10);
+  if (*end != '\0' || fd < 0 || fd > INT_MAX || ::fcntl(static_cast<int>(fd), F_GETFD) < 0) return -1;
+  return static_cast<int>(fd);
 }
+
+// The tty's input and the self-pipe that wakes its wait on a signal.
+class TtyInput final : public ByteSource {
+ public:
+  int wake_read = -1;
+  int sign_fd = -1;  // where each wait for a key is announced; -1: nowhere
+
+  Wait wait(int timeout_ms, bool for_key) override {
+    pollfd fds[2] = {{kInFd, POLLIN, 0}, {wake_read, POLLIN, 0}};
+    if (for_key && timeout_ms != 0 && sign_fd >= 0) {
+      // Announced only when nothing typed is left to read, so the sign tells
+      // the harness that the program has taken in all it was sent.
+      int ready = ::poll(fds, 2, 0);
+      if (ready > 0) return outcome(fds);
+      announce_key_wait();
+    }
+    int ready = ::poll(fds, 2, timeout_ms);
+    if (ready < 0) return errno == EINTR ? Wait::kWoken : Wait::kGone;
+    return outcome(fds);
+  }
+
+  bool read(std::string& out) override {
+    char buf[4096];
+    for (;;) {
+      ssize_t n = ::read(kInFd, buf, sizeof buf);
+      if (n > 0) {
+        out.append(buf, static_cast<size_t>(n));
+        bytes_read_ += static_cast<uint64_t>(n);
+        return true;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
+      return false;  // end of file, EIO: the terminal is gone
+    }
+  }
+
+  void drain_wake() const {
+    char buf[64];
+    while (::read(wake_read, buf, sizeof buf) > 0) {
+    }
+  }
+
+ private:
+  Wait outcome(const pollfd (&fds)[2]) const {
+    if (fds[1].revents & POLLIN) {
+      drain_wake();
+      return Wait::kWoken;
+    }
+    if (fds[0].revents & POLLIN) return Wait::kInput;
+    if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) return Wait::kGone;
+    return Wait::kTimeout;
+  }
+
+  void announce_key_wait() const {
+    std::string sign = std::string(kKeyWaitSign) + std::to_string(bytes_read_) + std::string(kKeyWaitSignEnd);
+    write_all(sign_fd, sign.data(), sign.size());
+  }
+
+  uint64_t bytes_read_ = 0;
+};
 
 }  // namespace
 
@@ -188,16 +253,16 @@ struct NcursesTerminal::Impl {
   SCREEN* scr = nullptr;
   int colors = 0;
   int pair_limit = 0;
-  int wake_read = -1, wake_write = -1;
+  int wake_write = -1;
   struct sigaction old_winch {};
   struct sigaction old_stop {};
   bool stop_installed = false;
   std::array<struct sigaction, kFatalSignals.size()> old_fatal{};
   std::array<bool, kFatalSignals.size()> fatal_installed{};
 
-  KeyDecoder decoder;
-  Clock::time_point last_input{};
-  bool dead = false;
+  TtyInput input;
+  KeyReader reader;
+  KeyReader::Hooks hooks;
   bool mouse = false;     // the description lists mouse reports (kmous)
   std::string keypad_on;  // smkx: the mode the description's key strings assume
   std::string keypad_off, blank_screen;
@@ -219,18 +284,28 @@ struct NcursesTerminal::Impl {
   bool full_redraw = true;
   int cursor_visibility = -1;
 
-  Impl(bool is_utf8, std::vector<TerminalKey> keys) : decoder(is_utf8, std::move(keys)) {}
+  Impl(bool is_utf8, std::vector<TerminalKey> keys)
+      : reader(input, steady_input_clock(), KeyDecoder(is_utf8, std::move(keys))) {
+    // Clicks outside the console area have no console position.
+    hooks.keep = [this](const InputEvent& e) {
+      return !key::is_mouse(e.key) || (have_shown && shown.contains(e.row, e.col));
+    };
+    // A resize is drawn at once; a noted signal goes to the program before it reads on.
+    hooks.woken = [this] {
+      if (g_resized) handle_resize();
+      return pending_signal() != 0;
+    };
+  }
 
   const Rendition& rendition(Attr attr);
   short pair_for(int fg, int bg);
   void put_cell(int row, int col, Cell cell);
   void draw(const Screen& screen);
   void handle_resize();
-  void drain_wake();
-  // Moves complete events (a stale unfinished sequence too) from the decoder to `out`.
-  void decode(std::vector<InputEvent>& out);
-  // Reads what the tty has; false when the input is gone.
-  bool read_input();
+  void install_handlers();
+  void remove_handlers();
+  void start_colors();
+  void make_glyphs(bool utf8);
 };
 
 short NcursesTerminal::Impl::pair_for(int fg, int bg) {
@@ -294,15 +369,9 @@ void NcursesTerminal::Impl::draw(const Screen& screen) {
   full_redraw = false;
 }
 
-void NcursesTerminal::Impl::drain_wake() {
-  char buf[64];
-  while (::read(wake_read, buf, sizeof buf) > 0) {
-  }
-}
-
 void NcursesTerminal::Impl::handle_resize() {
   g_resized = 0;
-  drain_wake();
+  input.drain_wake();
   if (g_resumed) {
     // The stop showed the cursor behind curses' back: curses learns it, the
     // next draw sets the one the screen wants.
@@ -321,23 +390,76 @@ void NcursesTerminal::Impl::handle_resize() {
   }
 }
 
-void NcursesTerminal::Impl::decode(std::vector<InputEvent>& out) {
-  bool stale = decoder.pending() && elapsed_ms(last_input) >= kEscapeDelayMs;
-  while (auto e = decoder.next(stale || dead)) out.push_back(*e);
+// Ours go in before newterm, so that ncurses keeps out of these signals (its
+// own would end the process without switching the mouse off).
+void NcursesTerminal::Impl::install_handlers() {
+  g_wake_fd = wake_write;
+  g_resized = 0;
+  g_resumed = 0;
+  set_signal_wake(wake_wait);
+  struct sigaction sa {};
+  sa.sa_handler = on_winch;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGWINCH, &sa, &old_winch);
+  // Ours, not curses' own stop handler, which knows nothing of the mouse reports.
+  struct sigaction previous_stop {};
+  sigaction(SIGTSTP, nullptr, &previous_stop);
+  if (previous_stop.sa_handler == SIG_DFL && !(previous_stop.sa_flags & SA_SIGINFO)) {
+    struct sigaction stop {};
+    stop.sa_handler = on_stop;
+    sigemptyset(&stop.sa_mask);
+    sigaction(SIGTSTP, &stop, &old_stop);
+    stop_installed = true;
+  }
+  for (size_t i = 0; i < kFatalSignals.size(); ++i) {
+    struct sigaction old {};
+    sigaction(kFatalSignals[i], nullptr, &old);
+    if (old.sa_handler != SIG_DFL || (old.sa_flags & SA_SIGINFO))
+      continue;  // the program's own handler stays
+    struct sigaction fatal {};
+    fatal.sa_handler = on_fatal;
+    sigemptyset(&fatal.sa_mask);
+    sigaction(kFatalSignals[i], &fatal, &old_fatal[i]);
+    fatal_installed[i] = true;
+  }
 }
 
-bool NcursesTerminal::Impl::read_input() {
-  char buf[4096];
-  for (;;) {
-    ssize_t n = ::read(kInFd, buf, sizeof buf);
-    if (n > 0) {
-      decoder.feed(buf, static_cast<size_t>(n));
-      last_input = Clock::now();
-      return true;
+void NcursesTerminal::Impl::remove_handlers() {
+  for (size_t i = 0; i < kFatalSignals.size(); ++i)
+    if (fatal_installed[i]) sigaction(kFatalSignals[i], &old_fatal[i], nullptr);
+  if (stop_installed) sigaction(SIGTSTP, &old_stop, nullptr);
+  sigaction(SIGWINCH, &old_winch, nullptr);
+  g_wake_fd = -1;
+  set_signal_wake(nullptr);
+}
+
+void NcursesTerminal::Impl::start_colors() {
+  if (!has_colors() || start_color() != OK) return;
+  // Pair 0 as the terminal's own colours: ncurses ends every update by going
+  // back to pair 0, and that costs the fewest bytes when pair 0 is the default.
+  use_default_colors();
+  colors = COLORS;
+  pair_limit = std::min(COLOR_PAIRS, 32767);
+}
+
+void NcursesTerminal::Impl::make_glyphs(bool utf8) {
+  for (int b = 0; b < 256; ++b) {
+    auto byte = static_cast<uint8_t>(b);
+    wchar_t wc = static_cast<wchar_t>(cp437_to_unicode(byte));
+    // A glyph the C library would not give exactly one column would shift the row.
+    if (!utf8 || wcwidth(wc) != 1) wc = static_cast<wchar_t>(cp437_to_ascii(byte));
+    glyphs[static_cast<size_t>(b)] = wc;
+    // A table in another code page shows its own letters in the cells of its text.
+    if (text_code_page() != CodePage::k437) {
+      char32_t text = code_page_to_unicode(text_code_page(), byte);
+      wc = static_cast<wchar_t>(text);
+      if (!utf8 || wcwidth(wc) != 1) wc = static_cast<wchar_t>(ascii_stand_in(text));
     }
-    if (n < 0 && (errno == EINTR)) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return true;
-    return false;  // end of file, EIO: the terminal is gone
+    table_glyphs[static_cast<size_t>(b)] = wc;
+    char32_t latin = code_page_to_unicode(CodePage::k1252, byte);
+    wc = static_cast<wchar_t>(latin);
+    if (!utf8 || wcwidth(wc) != 1) wc = static_cast<wchar_t>(ascii_stand_in(latin));
+    latin_glyphs[static_cast<size_t>(b)] = wc;
   }
 }
 
@@ -354,13 +476,8 @@ NcursesTerminal::~NcursesTerminal() {
     // The run leaves a blank terminal, the shell's prompt at the top.
     write_all(kOutFd, m.blank_screen.data(), m.blank_screen.size());
   }
-  for (size_t i = 0; i < kFatalSignals.size(); ++i)
-    if (m.fatal_installed[i]) sigaction(kFatalSignals[i], &m.old_fatal[i], nullptr);
-  if (m.stop_installed) sigaction(SIGTSTP, &m.old_stop, nullptr);
-  sigaction(SIGWINCH, &m.old_winch, nullptr);
-  g_wake_fd = -1;
-  set_signal_wake(nullptr);
-  ::close(m.wake_read);
+  m.remove_handlers();
+  ::close(m.input.wake_read);
   ::close(m.wake_write);
 }
 
@@ -375,72 +492,11 @@ void NcursesTerminal::present(const Screen& screen) {
 
 bool NcursesTerminal::read_events(int timeout_ms, std::vector<InputEvent>& out) {
   Impl& m = *impl_;
-  const size_t before = out.size();
-  const Clock::time_point start = Clock::now();
-  auto keep = [&](std::vector<InputEvent>& events) {
-    for (const InputEvent& e : events) {
-      // Clicks outside the console area have no console position.
-      if (key::is_mouse(e.key) && !(m.have_shown && m.shown.contains(e.row, e.col))) continue;
-      out.push_back(e);
-    }
-  };
-  bool polled = false;
-  for (;;) {
-    if (g_resized) m.handle_resize();
-    std::vector<InputEvent> events;
-    m.decode(events);
-    keep(events);
-    if (out.size() > before) return true;
-    if (m.dead) return false;
-    if (polled && timeout_ms >= 0 && elapsed_ms(start) >= timeout_ms) return true;
-
-    int wait = timeout_ms < 0 ? -1 : std::max(timeout_ms - elapsed_ms(start), 0);
-    if (m.decoder.pending()) {
-      int left = std::max(kEscapeDelayMs - elapsed_ms(m.last_input), 0);
-      wait = wait < 0 ? left : std::min(wait, left);
-    }
-    pollfd fds[2] = {{kInFd, POLLIN, 0}, {m.wake_read, POLLIN, 0}};
-    int ready = ::poll(fds, 2, wait);
-    polled = true;
-    if (ready < 0) {
-      if (errno != EINTR) m.dead = true;
-      continue;
-    }
-    if (fds[1].revents & POLLIN) m.drain_wake();
-    if (pending_signal()) return true;  // the program handles it before reading on
-    if (fds[0].revents & POLLIN) {
-      if (!m.read_input()) m.dead = true;
-    } else if (fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) {
-      m.dead = true;
-    }
-  }
+  if (g_resized) m.handle_resize();
+  return m.reader.read_events(timeout_ms, out, m.hooks);
 }
 
-void NcursesTerminal::discard_input() {
-  Impl& m = *impl_;
-  for (;;) {
-    pollfd fd = {kInFd, POLLIN, 0};
-    if (::poll(&fd, 1, 0) <= 0 || !(fd.revents & POLLIN)) break;
-    if (!m.read_input()) {
-      m.dead = true;
-      break;
-    }
-  }
-  // An unfinished sequence (a lone ESC too) goes as well, once it has had the
-  // escape delay to complete: dropped earlier, its tail would arrive as letters.
-  while (m.decoder.pending() && !m.dead) {
-    int left = kEscapeDelayMs - elapsed_ms(m.last_input);
-    if (left <= 0) break;
-    pollfd fd = {kInFd, POLLIN, 0};
-    int ready = ::poll(&fd, 1, left);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0 || !(fd.revents & POLLIN)) break;
-    if (!m.read_input()) m.dead = true;
-    while (m.decoder.next(false)) {
-    }
-  }
-  m.decoder.clear();
-}
+void NcursesTerminal::discard_input() { impl_->reader.discard(); }
 
 void NcursesTerminal::restore_terminal_now() {
   if (!g_restore.active) return;
@@ -449,18 +505,20 @@ void NcursesTerminal::restore_terminal_now() {
   tcsetattr(kInFd, TCSANOW, &g_restore.modes);
 }
 
+namespace {
+
 // `format` (one %s) with `name` put in. The messages before the screen is
 // taken are in the program's language, from the text domain it chose
 // (textdomain); the runtime has no catalog of its own.
-namespace {
 std::string format_message(const char* format, const std::string& name) {
   std::string text = format;
   if (size_t at = text.find("%s"); at != std::string::npos) text.replace(at, 2, name);
   return text;
 }
-}  // namespace
 
-std::unique_ptr<Terminal> open_ncurses_terminal(std::string& error) {
+// The terminal type, once standard input and output are a terminal; nullptr
+// with `error` set otherwise.
+const char* terminal_type(std::string& error) {
   if (!::isatty(kInFd)) {
     error = gettext("standard input is not a terminal");
     return nullptr;
@@ -474,30 +532,80 @@ std::unique_ptr<Terminal> open_ncurses_terminal(std::string& error) {
     error = gettext("TERM is not set");
     return nullptr;
   }
-  // Probe the terminal description first: newterm on an unknown type would not
-  // say why, and initscr would end the process.
+  return term;
+}
+
+// What the driver takes from the terminal description.
+struct Description {
+  bool mouse = false;
+  std::vector<TerminalKey> keys;
+  std::string keypad_on, keypad_off, blank_screen;
+  std::string stop_bytes;    // what gives the shell this terminal back for a stop
+  std::string exit_bytes;    // and at the end: the stop's, then a blank screen
+  std::string resume_bytes;  // what takes it back after a stop
+};
+
+// Reads the description of `term`, or sets `error` when there is none or it
+// cannot position the cursor. Probed apart from newterm, which on an unknown
+// type would not say why (and initscr would end the process).
+bool read_description(const char* term, Description& d, std::string& error) {
   int status = 0;
   if (setupterm(term, kOutFd, &status) != OK || status != 1) {
     error = format_message(gettext("unknown terminal type '%s'"), printable(term));
-    return nullptr;
+    return false;
   }
   bool addressable = !capability("cup").empty();
-  bool mouse = !capability("kmous").empty();
-  std::vector<TerminalKey> keys = terminal_keys(capability);
-  std::string keypad_on = capability("smkx"), keypad_off = capability("rmkx");
-  std::string blank_screen = capability("clear");
-  // What puts this terminal back, ready before any handler may need it.
-  std::string stop_bytes = (mouse ? std::string(kMouseOff) : std::string()) + keypad_off +
-                           capability("sgr0") + capability("cnorm") + capability("rmcup");
-  std::string exit_bytes = stop_bytes + blank_screen;
-  std::string resume_bytes =
-      capability("smcup") + (mouse ? std::string(kMouseOn) : std::string()) + keypad_on;
+  d.mouse = !capability("kmous").empty();
+  d.keys = terminal_keys(capability);
+  d.keypad_on = capability("smkx");
+  d.keypad_off = capability("rmkx");
+  d.blank_screen = capability("clear");
+  d.stop_bytes = (d.mouse ? std::string(kMouseOff) : std::string()) + d.keypad_off + capability("sgr0") +
+                 capability("cnorm") + capability("rmcup");
+  d.exit_bytes = d.stop_bytes + d.blank_screen;
+  d.resume_bytes = capability("smcup") + (d.mouse ? std::string(kMouseOn) : std::string()) + d.keypad_on;
   del_curterm(cur_term);
   if (!addressable) {
     error = format_message(gettext("terminal type '%s' cannot position the cursor"), printable(term));
-    return nullptr;
+    return false;
   }
+  return true;
+}
 
+// What restore_terminal_now() and a stop need, ready before any handler may need it.
+void keep_restore_state(const Description& d, const termios& shell_modes) {
+  size_t n = std::min(d.exit_bytes.size(), sizeof g_restore.exit_bytes);
+  std::memcpy(g_restore.exit_bytes, d.exit_bytes.data(), n);
+  g_restore.exit_length = n;
+  g_restore.stop_length = std::min(d.stop_bytes.size(), n);
+  n = std::min(d.resume_bytes.size(), sizeof g_restore.resume_bytes);
+  std::memcpy(g_restore.resume_bytes, d.resume_bytes.data(), n);
+  g_restore.resume_length = n;
+  g_restore.modes = shell_modes;
+}
+
+// Every key as a byte: no flow control (Ctrl+S, Ctrl+Q), no signals, CR as it comes.
+void take_raw_modes() {
+  raw();
+  noecho();
+  nonl();
+  termios modes{};
+  tcgetattr(kInFd, &modes);
+  modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
+  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
+  modes.c_cc[VMIN] = 1;
+  modes.c_cc[VTIME] = 0;
+  tcsetattr(kInFd, TCSANOW, &modes);
+  def_prog_mode();
+}
+
+}  // namespace
+
+std::unique_ptr<Terminal> open_ncurses_terminal(std::string& error) {
+  const char* term = terminal_type(error);
+  if (!term) return nullptr;
+  Description d;
+  if (!read_description(term, d, error)) return nullptr;
   termios shell_modes{};
   if (tcgetattr(kInFd, &shell_modes) != 0) {
     error = gettext("cannot read the terminal settings");
@@ -511,67 +619,22 @@ std::unique_ptr<Terminal> open_ncurses_terminal(std::string& error) {
 
   const char* codeset = nl_langinfo(CODESET);
   bool utf8 = codeset && std::strcmp(codeset, "UTF-8") == 0;
-  auto impl = std::make_unique<NcursesTerminal::Impl>(utf8, std::move(keys));
+  auto impl = std::make_unique<NcursesTerminal::Impl>(utf8, std::move(d.keys));
   NcursesTerminal::Impl& m = *impl;
-  m.mouse = mouse;
-  m.keypad_on = std::move(keypad_on);
-  m.keypad_off = std::move(keypad_off);
-  m.blank_screen = std::move(blank_screen);
-  m.wake_read = wake[0];
+  m.mouse = d.mouse;
+  m.keypad_on = std::move(d.keypad_on);
+  m.keypad_off = std::move(d.keypad_off);
+  m.blank_screen = std::move(d.blank_screen);
+  m.input.wake_read = wake[0];
+  m.input.sign_fd = key_wait_fd();
   m.wake_write = wake[1];
-
-  exit_bytes.resize(std::min(exit_bytes.size(), sizeof g_restore.exit_bytes));
-  std::memcpy(g_restore.exit_bytes, exit_bytes.data(), exit_bytes.size());
-  g_restore.exit_length = exit_bytes.size();
-  g_restore.stop_length = std::min(stop_bytes.size(), exit_bytes.size());
-  resume_bytes.resize(std::min(resume_bytes.size(), sizeof g_restore.resume_bytes));
-  std::memcpy(g_restore.resume_bytes, resume_bytes.data(), resume_bytes.size());
-  g_restore.resume_length = resume_bytes.size();
-  g_restore.modes = shell_modes;
-
-  // Our handlers go in before newterm, so that ncurses keeps out of these
-  // signals (its own would end the process without switching the mouse off).
-  g_wake_fd = m.wake_write;
-  g_resized = 0;
-  g_resumed = 0;
-  set_signal_wake(wake_wait);
-  struct sigaction sa {};
-  sa.sa_handler = on_winch;
-  sigemptyset(&sa.sa_mask);
-  sigaction(SIGWINCH, &sa, &m.old_winch);
-  // Ours, not curses' own stop handler, which knows nothing of the mouse reports.
-  struct sigaction old_stop {};
-  sigaction(SIGTSTP, nullptr, &old_stop);
-  if (old_stop.sa_handler == SIG_DFL && !(old_stop.sa_flags & SA_SIGINFO)) {
-    struct sigaction stop {};
-    stop.sa_handler = on_stop;
-    sigemptyset(&stop.sa_mask);
-    sigaction(SIGTSTP, &stop, &m.old_stop);
-    m.stop_installed = true;
-  }
-  for (size_t i = 0; i < kFatalSignals.size(); ++i) {
-    struct sigaction old {};
-    sigaction(kFatalSignals[i], nullptr, &old);
-    if (old.sa_handler != SIG_DFL || (old.sa_flags & SA_SIGINFO))
-      continue;  // the program's own handler stays
-    struct sigaction fatal {};
-    fatal.sa_handler = on_fatal;
-    sigemptyset(&fatal.sa_mask);
-    sigaction(kFatalSignals[i], &fatal, &m.old_fatal[i]);
-    m.fatal_installed[i] = true;
-  }
-  auto undo_handlers = [&m] {
-    for (size_t i = 0; i < kFatalSignals.size(); ++i)
-      if (m.fatal_installed[i]) sigaction(kFatalSignals[i], &m.old_fatal[i], nullptr);
-    if (m.stop_installed) sigaction(SIGTSTP, &m.old_stop, nullptr);
-    sigaction(SIGWINCH, &m.old_winch, nullptr);
-  };
+  keep_restore_state(d, shell_modes);
+  m.install_handlers();
 
   use_tioctl(TRUE);  // the window's real size wins over stale LINES and COLUMNS
   m.scr = newterm(term, stdout, stdin);
   if (!m.scr) {
-    undo_handlers();
-    g_wake_fd = -1;
+    m.remove_handlers();
     ::close(wake[0]);
     ::close(wake[1]);
     tcsetattr(kInFd, TCSANOW, &shell_modes);
@@ -579,44 +642,9 @@ std::unique_ptr<Terminal> open_ncurses_terminal(std::string& error) {
     return nullptr;
   }
   set_term(m.scr);
-  raw();
-  noecho();
-  nonl();
-  // Every key as a byte: no flow control (Ctrl+S, Ctrl+Q), no signals, CR as it comes.
-  termios modes{};
-  tcgetattr(kInFd, &modes);
-  modes.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP | BRKINT | PARMRK);
-  modes.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
-  modes.c_cc[VMIN] = 1;
-  modes.c_cc[VTIME] = 0;
-  tcsetattr(kInFd, TCSANOW, &modes);
-  def_prog_mode();
-
-  if (has_colors() && start_color() == OK) {
-    // Pair 0 as the terminal's own colours: ncurses ends every update by going
-    // back to pair 0, and that costs the fewest bytes when pair 0 is the default.
-    use_default_colors();
-    m.colors = COLORS;
-    m.pair_limit = std::min(COLOR_PAIRS, 32767);
-  }
-  for (int b = 0; b < 256; ++b) {
-    auto byte = static_cast<uint8_t>(b);
-    wchar_t wc = static_cast<wchar_t>(cp437_to_unicode(byte));
-    // A glyph the C library would not give exactly one column would shift the row.
-    if (!utf8 || wcwidth(wc) != 1) wc = static_cast<wchar_t>(cp437_to_ascii(byte));
-    m.glyphs[static_cast<size_t>(b)] = wc;
-    // A table in another code page shows its own letters in the cells of its text.
-    if (text_code_page() != CodePage::k437) {
-      char32_t text = code_page_to_unicode(text_code_page(), byte);
-      wc = static_cast<wchar_t>(text);
-      if (!utf8 || wcwidth(wc) != 1) wc = static_cast<wchar_t>(ascii_stand_in(text));
-    }
-    m.table_glyphs[static_cast<size_t>(b)] = wc;
-    char32_t latin = code_page_to_unicode(CodePage::k1252, byte);
-    wc = static_cast<wchar_t>(latin);
-    if (!utf8 || wcwidth(wc) != 1) wc = static_cast<wchar_t>(ascii_stand_in(latin));
-    m.latin_glyphs[static_cast<size_t>(b)] = wc;
-  }
+  take_raw_modes();
+  m.start_colors();
+  m.make_glyphs(utf8);
 
   g_restore.active = 1;
   // The key strings of the description are those of its keypad mode; a terminal

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "runtime/console/screen.h"
 #include "runtime/console/terminal.h"
@@ -56,6 +57,16 @@ class NcursesTerminal final : public Terminal {
   explicit NcursesTerminal(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl_;
 };
+
+// For test harnesses: when the environment variable below names an open
+// descriptor, the driver writes there, each time it is about to wait for the
+// user's next key with all that was typed read, kKeyWaitSign, the count of
+// input bytes it has read so far in decimal, and kKeyWaitSignEnd. That is an
+// APC string, which terminals ignore: named as the terminal itself (1), the sign
+// reaches the harness in order with the screen it waits on.
+inline constexpr char kKeyWaitVariable[] = "PEDIDO_KEY_WAIT_FD";
+inline constexpr std::string_view kKeyWaitSign = "\x1b_pedido-key-wait;";
+inline constexpr std::string_view kKeyWaitSignEnd = "\x1b\\";
 
 // Takes over the terminal on standard input and output, or returns nullptr and
 // sets `error` to a one-line cause ("standard input is not a terminal", ...) with

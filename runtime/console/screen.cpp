@@ -1,3 +1,5 @@
+// The screen buffer (screen.h): cells written, boxes and regions copied, and
+// the text and colours the tests compare.
 #include "runtime/console/screen.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// Termination signals taken in (signals.h): the handler notes the signal and
+// wakes the driver's wait; the next key wait ends the program cleanly.
 #include "runtime/console/signals.h"
 
 #include <csignal>

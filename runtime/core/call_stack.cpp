@@ -1,3 +1,5 @@
+// The stack of active routines (call_stack.h): frames pushed and popped with
+// their current lines, for the error box and the Quit report.
 #include "runtime/core/call_stack.h"
 
 #include "runtime/core/core_state.h"

@@ -1,3 +1,5 @@
+// Runtime errors (error.h): the named constructors, the number and text each
+// subcode shows, and raise, which hands an error to the installed handler.
 #include "runtime/core/error.h"
 
 #include <cerrno>

@@ -1,3 +1,5 @@
+// Names compared as the application's language compares them (names.h):
+// upper case, surrounding blanks cut.
 #include "runtime/core/names.h"
 
 #include <cctype>

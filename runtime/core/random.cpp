@@ -1,3 +1,5 @@
+// HB_RANDOM (random.h): reals from a generator seeded differently on every run,
+// or from the source a test installs.
 #include "runtime/core/random.h"
 
 #include <chrono>

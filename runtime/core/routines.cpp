@@ -1,3 +1,5 @@
+// Routines by name (routines.h): defined and found under their canonical name,
+// and called, raising "Undefined function" when none has the name.
 #include "runtime/core/routines.h"
 
 #include <string>

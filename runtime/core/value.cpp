@@ -1,3 +1,5 @@
+// Value (value.h): the dynamically typed item, its kinds and comparisons, and
+// the arrays it may hold.
 #include "runtime/core/value.h"
 
 namespace rt {

@@ -1,3 +1,5 @@
+// Named variables with dynamic scope (variables.h): a stack of scopes, one a
+// Frame, searched innermost first; a scope's variables end with its Frame.
 #include "runtime/core/variables.h"
 
 #include <memory>
@@ -60,8 +62,6 @@ Value& assign(std::string_view name, Value v) {
 }
 
 Value& declare_private(std::string_view name, Value v) { return create(canonical_name(name), std::move(v)); }
-
-void clear_base_variables() { drop_scope(registry().scopes.front()); }
 
 namespace detail {
 void open_variable_scope() { registry().scopes.emplace_back(); }

@@ -25,9 +25,6 @@ Value& assign(std::string_view name, Value v);
 // exists, hiding it until the frame ends.
 Value& declare_private(std::string_view name, Value v = {});
 
-// Drops every variable of the base scope (for tests).
-void clear_base_variables();
-
 namespace detail {
 void open_variable_scope();
 void close_variable_scope();

@@ -1,3 +1,5 @@
+// The one way out (exit.h): tables closed as a normal close leaves them, the
+// terminal given back, then the report and the exit code.
 #include "runtime/process/exit.h"
 
 #include <unistd.h>

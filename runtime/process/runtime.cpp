@@ -1,3 +1,5 @@
+// The runtime object (runtime.h): it makes each layer's share current on
+// construction and the previous runtime's again on destruction.
 #include "runtime/process/runtime.h"
 
 #include <cstdio>
@@ -35,13 +37,9 @@ Runtime::~Runtime() {
   CurrentState<CoreState>::exchange(previous_core_);
 }
 
-bool Runtime::open_terminal(std::string_view program) {
-  std::string why;
+bool Runtime::open_terminal(std::string& why) {
   std::unique_ptr<Terminal> terminal = open_ncurses_terminal(why);
-  if (!terminal) {
-    std::fprintf(stderr, "%.*s: %s\n", static_cast<int>(program.size()), program.data(), why.c_str());
-    return false;
-  }
+  if (!terminal) return false;
   install_terminal(std::move(terminal));
   return true;
 }

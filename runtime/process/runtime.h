@@ -35,9 +35,10 @@ class Runtime {
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
 
-  // Puts the terminal on standard input and output in charge, or writes
-  // "`program`: cause" to standard error and returns false.
-  bool open_terminal(std::string_view program);
+  // Puts the terminal on standard input and output in charge, or returns false
+  // with `why` set to the cause ("standard input is not a terminal"), for the
+  // program to report under its own name.
+  [[nodiscard]] bool open_terminal(std::string& why);
 
   CoreState core;
   TextState text;

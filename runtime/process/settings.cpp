@@ -1,3 +1,5 @@
+// SET (settings.h): the numbered settings read and changed, each answering
+// its value before the change.
 #include "runtime/process/settings.h"
 
 #include <cctype>

@@ -18,6 +18,24 @@ namespace rt {
 
 namespace {
 
+IoResult failed(int error) { return {0, error}; }
+
+// Writes all of `data` at `offset`, going on after a short write; a write
+// that makes no progress is an error (EIO when the system names none).
+IoResult write_whole(int fd, uint64_t offset, const char* data, size_t size) {
+  IoResult r;
+  while (r.bytes < size) {
+    ssize_t n = ::pwrite(fd, data + r.bytes, size - r.bytes, static_cast<off_t>(offset + r.bytes));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      r.error = n < 0 ? errno : EIO;
+      break;
+    }
+    r.bytes += static_cast<size_t>(n);
+  }
+  return r;
+}
+
 class PosixFile : public File {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
@@ -43,46 +61,33 @@ class PosixFile : public File {
   }
 
   IoResult write_at(uint64_t offset, const char* data, size_t size) override {
-    IoResult r;
-    while (r.bytes < size) {
-      ssize_t n = ::pwrite(fd_, data + r.bytes, size - r.bytes, static_cast<off_t>(offset + r.bytes));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        r.error = n < 0 ? errno : EIO;
-        break;
-      }
-      r.bytes += static_cast<size_t>(n);
-    }
-    return r;
+    return write_whole(fd_, offset, data, size);
   }
 
-  uint64_t size(int& error) override {
+  IoResult size() override {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) {
-      error = errno;
-      return 0;
-    }
-    error = 0;
-    return static_cast<uint64_t>(st.st_size);
+    if (::fstat(fd_, &st) != 0) return failed(errno);
+    return {static_cast<uint64_t>(st.st_size), 0};
   }
 
-  int truncate(uint64_t length) override {
+  IoResult truncate(uint64_t length) override {
     while (::ftruncate(fd_, static_cast<off_t>(length)) != 0) {
-      if (errno != EINTR) return errno;
+      if (errno != EINTR) return failed(errno);
     }
-    return 0;
+    return {};
   }
 
-  int sync() override { return ::fdatasync(fd_) == 0 ? 0 : errno; }
+  IoResult sync() override { return ::fdatasync(fd_) == 0 ? IoResult{} : failed(errno); }
 
   // Another program may delete or replace the file while we hold it (a lock
   // keeps no one from unlinking); the name is looked up again and compared.
-  int check_named() override {
+  IoResult check_named() override {
     struct stat held {
     }, named{};
-    if (::fstat(fd_, &held) != 0) return errno;
-    if (::stat(path_.c_str(), &named) != 0) return errno == ENOENT || errno == ENOTDIR ? ENOENT : errno;
-    return held.st_dev == named.st_dev && held.st_ino == named.st_ino ? 0 : ENOENT;
+    if (::fstat(fd_, &held) != 0) return failed(errno);
+    if (::stat(path_.c_str(), &named) != 0)
+      return failed(errno == ENOENT || errno == ENOTDIR ? ENOENT : errno);
+    return held.st_dev == named.st_dev && held.st_ino == named.st_ino ? IoResult{} : failed(ENOENT);
   }
 
   void name(std::string path) { path_ = std::move(path); }
@@ -179,17 +184,7 @@ class PosixStagedFile : public StagedFile {
 
   IoResult write_at(uint64_t offset, const char* data, size_t size) override {
     FileSizeSignalIgnored limit_is_an_error;
-    IoResult r;
-    while (r.bytes < size) {
-      ssize_t n = ::pwrite(fd_, data + r.bytes, size - r.bytes, static_cast<off_t>(offset + r.bytes));
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        r.error = n < 0 ? errno : EIO;
-        break;
-      }
-      r.bytes += static_cast<size_t>(n);
-    }
-    return r;
+    return write_whole(fd_, offset, data, size);
   }
 
   int put_in_place() override {
@@ -247,7 +242,7 @@ OpenedFile create_posix_file(const std::string& path) {
   OpenedFile opened = named(adopt(fd, true), path);
   // Emptied only once the lock is ours, so a file in use is left as it was.
   if (opened.file) {
-    if (int error = opened.file->truncate(0)) {
+    if (int error = opened.file->truncate(0).error) {
       opened.file.reset();
       opened.error = error;
     }

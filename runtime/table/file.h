@@ -11,9 +11,11 @@
 
 namespace rt {
 
-// The outcome of a read or write: how many bytes moved, and errno when it stopped early.
+// What every file operation answers: errno when it failed, else 0, and for a
+// read or a write the bytes that moved (fewer than asked when it stopped early),
+// for size the file's length.
 struct IoResult {
-  size_t bytes = 0;
+  uint64_t bytes = 0;
   int error = 0;
 };
 
@@ -24,15 +26,15 @@ class File {
   virtual IoResult read_at(uint64_t offset, char* data, size_t size) = 0;
   // Writes all `size` bytes at `offset`; fewer only with an error.
   virtual IoResult write_at(uint64_t offset, const char* data, size_t size) = 0;
-  // The length of the file; errno in `error` when it cannot be had.
-  virtual uint64_t size(int& error) = 0;
-  // Cuts (or extends) the file to `length`; 0 or errno.
-  virtual int truncate(uint64_t length) = 0;
-  // Forces the data to the device; 0 or errno.
-  virtual int sync() = 0;
-  // 0 while the file's name still leads to this file; ENOENT once it was
+  // The length of the file, in `bytes`.
+  virtual IoResult size() = 0;
+  // Cuts (or extends) the file to `length`.
+  virtual IoResult truncate(uint64_t length) = 0;
+  // Forces the data to the device.
+  virtual IoResult sync() = 0;
+  // Fails with ENOENT once the file's name no longer leads to this file: it was
   // deleted or another file took its name (writes would go nowhere anyone looks).
-  virtual int check_named() { return 0; }
+  virtual IoResult check_named() { return {}; }
   // Whether read_at may be called from several threads at once.
   virtual bool concurrent_reads() const { return false; }
 };
@@ -52,17 +54,17 @@ enum class Sharing { kExclusive, kShared };
 // lock and as a flock, so another copy of this program and any holder of a
 // classic record lock or of a flock are refused (in_use). A path that is not a
 // regular file fails with EACCES.
-OpenedFile open_posix_file(const std::string& path, Access access, Sharing sharing);
+[[nodiscard]] OpenedFile open_posix_file(const std::string& path, Access access, Sharing sharing);
 
 // Creates (or empties) a regular file for exclusive read/write use.
-OpenedFile create_posix_file(const std::string& path);
+[[nodiscard]] OpenedFile create_posix_file(const std::string& path);
 
 // How the work-area functions open table files; tests install their own.
 using FileOpener = std::function<OpenedFile(const std::string& path, Access, Sharing)>;
 // Installs `opener` (empty: open_posix_file) and returns the previous one.
 FileOpener set_file_opener(FileOpener opener);
 // Opens through the installed opener.
-OpenedFile open_table_file(const std::string& path, Access access, Sharing sharing);
+[[nodiscard]] OpenedFile open_table_file(const std::string& path, Access access, Sharing sharing);
 
 // A file written whole before it takes its name: it is written under a
 // temporary name beside the name it is for, and only put_in_place gives it that

@@ -1,3 +1,5 @@
+// The memory file (memory_file.h): reads, writes, cuts and syncs on bytes in
+// memory, each failing as its state asks.
 #include "runtime/table/memory_file.h"
 
 #include <algorithm>
@@ -45,22 +47,22 @@ IoResult MemoryFile::write_at(uint64_t offset, const char* data, size_t size) {
   return r;
 }
 
-uint64_t MemoryFile::size(int& error) {
-  error = state_->size_error;
-  return error != 0 ? 0 : state_->bytes.size();
+IoResult MemoryFile::size() {
+  if (state_->size_error != 0) return {0, state_->size_error};
+  return {state_->bytes.size(), 0};
 }
 
-int MemoryFile::sync() {
+IoResult MemoryFile::sync() {
   ++state_->syncs;
   state_->io_at_sync = state_->writes + state_->truncates;
-  return state_->sync_error;
+  return {0, state_->sync_error};
 }
 
-int MemoryFile::truncate(uint64_t length) {
+IoResult MemoryFile::truncate(uint64_t length) {
   ++state_->truncates;
-  if (state_->truncate_error != 0) return state_->truncate_error;
+  if (state_->truncate_error != 0) return {0, state_->truncate_error};
   state_->bytes.resize(static_cast<size_t>(length), '\0');
-  return 0;
+  return {};
 }
 
 MemoryStagedFile::MemoryStagedFile(std::shared_ptr<State> state)
@@ -70,7 +72,7 @@ MemoryStagedFile::MemoryStagedFile(std::shared_ptr<State> state)
 }
 
 int MemoryStagedFile::put_in_place() {
-  int error = file_.sync();
+  int error = file_.sync().error;
   if (error == 0) error = state_->place_error;
   if (error != 0) {
     state_->staged_exists = false;

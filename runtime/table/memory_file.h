@@ -46,10 +46,10 @@ class MemoryFile : public File {
 
   IoResult read_at(uint64_t offset, char* data, size_t size) override;
   IoResult write_at(uint64_t offset, const char* data, size_t size) override;
-  uint64_t size(int& error) override;
-  int truncate(uint64_t length) override;
-  int sync() override;
-  int check_named() override { return state_->named_error; }
+  IoResult size() override;
+  IoResult truncate(uint64_t length) override;
+  IoResult sync() override;
+  IoResult check_named() override { return {0, state_->named_error}; }
 
  private:
   std::shared_ptr<State> state_;

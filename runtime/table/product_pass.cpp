@@ -1,3 +1,5 @@
+// The order total's pass over records in memory (product_pass.h): the portable
+// kernel, and the choice of the fastest one this processor has.
 #include "runtime/table/product_pass.h"
 
 #include "runtime/table/dbf_format.h"

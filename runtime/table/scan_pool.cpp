@@ -1,3 +1,5 @@
+// The scan pool (scan_pool.h): helper threads that sleep between scans, each
+// woken by the caller for its part of a scan.
 #include "runtime/table/scan_pool.h"
 
 #include <algorithm>

@@ -38,15 +38,15 @@ Failure Table::writable() const {
 }
 
 Failure Table::still_named() const {
-  int e = file_->check_named();
+  int e = file_->check_named().error;
   if (e == 0) return {};
   return Error::write_while_unnamed(filename_, e);
 }
 
 Failure Table::records_in_file(int64_t& count) const {
-  int size_errno = 0;
-  uint64_t size = file_->size(size_errno);
-  if (size_errno != 0) return read_error(size_errno);
+  IoResult length = file_->size();
+  if (length.error != 0) return read_error(length.error);
+  const uint64_t size = length.bytes;
   count = size <= header_.header_length
               ? 0
               : static_cast<int64_t>((size - header_.header_length) / record_length_);
@@ -73,6 +73,35 @@ Failure Table::follow_length() {
   return {};
 }
 
+Failure Table::read_layout(File& file) {
+  auto corruption = [&](bool retry) { return Error::corruption(filename_, retry); };
+  char head[dbf::kHeaderSize];
+  IoResult r = file.read_at(0, head, sizeof head);
+  if (r.error != 0 || r.bytes < sizeof head) return read_error(r.error);
+  header_ = dbf::decode_header(head);
+  if (!dbf::known_version(header_.version)) return corruption(true);
+  // The whole header region is read at once: it is at most 64 KiB.
+  std::string region(std::max<size_t>(header_.header_length, dbf::kHeaderSize), '\0');
+  r = file.read_at(0, region.data(), region.size());
+  if (r.error != 0) return read_error(r.error);
+  if (r.bytes < region.size()) return corruption(true);
+  dbf::Layout layout = dbf::decode_layout(header_, region);
+  if (layout.status != dbf::LayoutStatus::kOk) return corruption(false);
+  fields_ = std::move(layout.fields);
+  offsets_ = std::move(layout.offsets);
+  for (const FieldInfo& f : fields_) numeric_.push_back(f.type == FieldType::Numeric);
+  return {};
+}
+
+void Table::make_record_buffers() {
+  record_length_ = header_.record_length;
+  per_block_ = std::max<int64_t>(1, static_cast<int64_t>(kBlockBytes / record_length_));
+  record_.assign(record_length_, ' ');
+  spare_.assign(record_length_, ' ');
+  blank_.assign(record_length_, ' ');
+  current_ = blank_.data();
+}
+
 Table::Opened Table::open(std::unique_ptr<File> file, std::string filename, bool read_only, bool exclusive,
                           bool hide_deleted) {
   Opened out;
@@ -81,53 +110,18 @@ Table::Opened Table::open(std::unique_ptr<File> file, std::string filename, bool
   t->read_only_ = read_only;
   t->exclusive_ = exclusive;
   t->hide_deleted_ = hide_deleted;
-  auto corruption = [&](bool retry) { return Error::corruption(t->filename_, retry); };
-
-  char head[dbf::kHeaderSize];
-  IoResult r = file->read_at(0, head, sizeof head);
-  if (r.error != 0 || r.bytes < sizeof head) {
-    out.error = t->read_error(r.error);
+  if (Failure f = t->read_layout(*file)) {
+    out.error = *f;
     return out;
   }
-  t->header_ = dbf::decode_header(head);
-  if (!dbf::known_version(t->header_.version)) {
-    out.error = corruption(true);
-    return out;
-  }
-  // The whole header region is read at once: it is at most 64 KiB.
-  std::string region(std::max<size_t>(t->header_.header_length, dbf::kHeaderSize), '\0');
-  r = file->read_at(0, region.data(), region.size());
-  if (r.error != 0) {
-    out.error = t->read_error(r.error);
-    return out;
-  }
-  if (r.bytes < region.size()) {
-    out.error = corruption(true);
-    return out;
-  }
-  dbf::Layout layout = dbf::decode_layout(t->header_, region);
-  if (layout.status != dbf::LayoutStatus::kOk) {
-    out.error = corruption(false);
-    return out;
-  }
-  t->fields_ = std::move(layout.fields);
-  t->offsets_ = std::move(layout.offsets);
-  for (const FieldInfo& f : t->fields_) t->numeric_.push_back(f.type == FieldType::Numeric);
-  t->record_length_ = t->header_.record_length;
-  t->per_block_ = std::max<int64_t>(1, static_cast<int64_t>(kBlockBytes / t->record_length_));
-  t->record_.assign(t->record_length_, ' ');
-  t->spare_.assign(t->record_length_, ' ');
-  t->blank_.assign(t->record_length_, ' ');
-  t->current_ = t->blank_.data();
+  t->make_record_buffers();
   t->file_ = std::move(file);
   // The length, not the header's count, says how many records there are: a
   // run that ended abruptly, or another program, may have added records
   // without bringing the header's count up to date.
-  if (Failure f = t->records_in_file(t->count_)) {
-    out.error = *f;
-    return out;
-  }
-  if (Failure f = t->go_top()) {
+  Failure f = t->records_in_file(t->count_);
+  if (!f) f = t->go_top();
+  if (f) {
     out.error = *f;
     return out;
   }
@@ -139,7 +133,7 @@ Failure Table::create(File& file, const std::vector<FieldInfo>& fields, std::str
   Table t;
   t.filename_ = std::move(filename);
   std::string bytes = dbf::empty_table(fields, DATE());
-  if (int e = file.truncate(0)) return t.write_error(e);
+  if (int e = file.truncate(0).error) return t.write_error(e);
   IoResult r = file.write_at(0, bytes.data(), bytes.size());
   if (r.error != 0 || r.bytes < bytes.size()) return t.write_error(r.error);
   return {};
@@ -245,9 +239,9 @@ Failure Table::flush() {
   std::string under;
   uint64_t old_size = 0;
   if (added_) {
-    int size_errno = 0;
-    old_size = file_->size(size_errno);
-    if (size_errno != 0) return read_error(size_errno);
+    IoResult length = file_->size();
+    if (length.error != 0) return read_error(length.error);
+    old_size = length.bytes;
     if (old_size > at) {
       under.resize(static_cast<size_t>(std::min<uint64_t>(old_size - at, record_length_)));
       IoResult u = file_->read_at(at, under.data(), under.size());
@@ -447,7 +441,7 @@ Failure Table::zap() {
   if (Failure f = write_header(0)) return f;
   if (Failure f = barrier()) return f;
   unsynced_ = true;
-  if (int e = file_->truncate(header_.header_length)) return write_error(e);
+  if (int e = file_->truncate(header_.header_length).error) return write_error(e);
   if (Failure f = barrier()) return f;
   // From here on the records are gone, whatever else fails.
   count_ = 0;
@@ -465,12 +459,12 @@ Failure Table::count_again() {
 Failure Table::copy_to(StagedFile& out, int& copy_error) {
   copy_error = 0;
   if (Failure f = flush()) return f;
-  int size_errno = 0;
-  const uint64_t size = file_->size(size_errno);
-  if (size_errno != 0) {
-    copy_error = size_errno;
+  const IoResult length = file_->size();
+  if (length.error != 0) {
+    copy_error = length.error;
     return {};
   }
+  const uint64_t size = length.bytes;
   std::vector<char> buffer(static_cast<size_t>(std::min<uint64_t>(size, kBlockBytes)));
   for (uint64_t at = 0; at < size;) {
     size_t want = static_cast<size_t>(std::min<uint64_t>(size - at, buffer.size()));
@@ -511,7 +505,7 @@ Failure Table::rewrite_header() {
   uint64_t end = offset_of(count_ + 1);
   IoResult r = file_->write_at(end, &dbf::kEndMark, 1);
   if (r.error != 0 || r.bytes < 1) return write_error(r.error);
-  if (int e = file_->truncate(end + 1)) return write_error(e);
+  if (int e = file_->truncate(end + 1).error) return write_error(e);
   header_due_ = false;
   return {};
 }
@@ -521,7 +515,7 @@ Failure Table::barrier() { return durable_ ? sync() : Failure{}; }
 Failure Table::sync() {
   if (!file_ || !unsynced_) return {};
   unsynced_ = false;
-  if (int e = file_->sync()) return write_error(e);
+  if (int e = file_->sync().error) return write_error(e);
   return {};
 }
 
@@ -539,8 +533,8 @@ Failure Table::close() {
 void Table::close_quietly() noexcept {
   if (!file_) return;
   go_end(true);
-  if (header_due_) rewrite_header();
-  sync();
+  if (header_due_) (void)rewrite_header();  // every failure ignored, as the way out asks
+  (void)sync();
   file_.reset();
 }
 

@@ -38,8 +38,10 @@ using Failure = std::optional<Error>;
 
 class Table {
  public:
-  // Bytes read per block during scans.
-  static constexpr size_t kBlockBytes = size_t{1} << 20;
+  // Bytes read per block during the scans of a movement: large enough that a
+  // read costs little beside the copy, small enough that the block is a small
+  // part of the editor's memory.
+  static constexpr size_t kBlockBytes = size_t{256} << 10;
 
   // Reads the layout of `file` and goes to the first visible record. `filename`
   // is the name errors carry. On failure `table` is empty and `error` says why.
@@ -47,11 +49,11 @@ class Table {
     std::unique_ptr<Table> table;
     Error error;
   };
-  static Opened open(std::unique_ptr<File> file, std::string filename, bool read_only, bool exclusive,
-                     bool hide_deleted);
+  [[nodiscard]] static Opened open(std::unique_ptr<File> file, std::string filename, bool read_only,
+                                   bool exclusive, bool hide_deleted);
 
   // Writes a new empty table with `fields` into `file` (which it empties first).
-  static Failure create(File& file, const std::vector<FieldInfo>& fields, std::string filename);
+  [[nodiscard]] static Failure create(File& file, const std::vector<FieldInfo>& fields, std::string filename);
 
   // Closes quietly if close() was not called.
   ~Table();
@@ -59,10 +61,10 @@ class Table {
   Table& operator=(const Table&) = delete;
 
   // Movements. Each writes the pending record first; on failure nothing moved.
-  Failure go_to(int64_t record);
-  Failure go_top();
-  Failure go_bottom();
-  Failure skip(int64_t count);
+  [[nodiscard]] Failure go_to(int64_t record);
+  [[nodiscard]] Failure go_top();
+  [[nodiscard]] Failure go_bottom();
+  [[nodiscard]] Failure skip(int64_t count);
   // The scan's step, done in place when the next visible record is already in
   // the block and nothing is pending; false when skip(1) must do it.
   bool step_in_block() {
@@ -87,11 +89,11 @@ class Table {
   // Writes the pending record, then makes a blank live record after the last
   // one in the file current; it reaches the file when the table leaves it. On
   // failure the table stands at the end-of-table position.
-  Failure append();
+  [[nodiscard]] Failure append();
   // Marks the current record; nothing at the end-of-table position.
-  Failure mark_deleted();
+  [[nodiscard]] Failure mark_deleted();
   // Empties the table: header rewritten at once, file cut after the end mark.
-  Failure zap();
+  [[nodiscard]] Failure zap();
 
   // Writes the pending record, then takes the record count from the file as it
   // now is, records another program added (or cut) included.
@@ -103,7 +105,7 @@ class Table {
 
   // Forces what was written since the last sync to the device; nothing when
   // nothing was written. A failure is reported once.
-  Failure sync();
+  [[nodiscard]] Failure sync();
   // Whether writes are to survive a power cut: then the writes that must reach
   // the device in order (an added record before the header's count that covers
   // it, the steps of emptying the table) are synced one by one. Without it the
@@ -112,13 +114,12 @@ class Table {
 
   // Writes what is pending, rewrites the header when records were added,
   // syncs, and lets the file go whatever happens. The first failure is returned.
-  Failure close();
+  [[nodiscard]] Failure close();
   // For the abrupt ways out (a signal, a lost terminal, Quit in an error box):
   // as close, ignoring every failure, except that the pending record is
   // dropped, since the changes it holds were interrupted before the screen
   // showed them done (an added one is not added).
   void close_quietly() noexcept;
-  bool is_open() const { return file_ != nullptr; }
 
   // Which records movements skip: with `on`, those marked for removal.
   void set_hide_deleted(bool on) { hide_deleted_ = on; }
@@ -152,7 +153,7 @@ class Table {
   // Stores `value` into the field; nothing at the end-of-table position. A number
   // too wide for the field fails with 1021 and leaves the field as it was.
   // REQUIRES: a valid position.
-  Failure put(int position, const Value& value);
+  [[nodiscard]] Failure put(int position, const Value& value);
   // Fills the field with asterisks (a too-wide number given up).
   void put_stars(int position);
 
@@ -165,7 +166,8 @@ class Table {
   // `exact` is false when a factor or the sum does not fit the units (more
   // than two fields, or numbers far wider than the driver writes): the caller
   // then adds the products as numbers.
-  Failure sum_products(const std::vector<int>& positions, Units& units, int& decimals, bool& exact);
+  [[nodiscard]] Failure sum_products(const std::vector<int>& positions, Units& units, int& decimals,
+                                     bool& exact);
 
  private:
   Table() = default;
@@ -174,13 +176,18 @@ class Table {
 
   Error read_error(int os_errno) const;
   Error write_error(int os_errno) const;
-  Failure writable() const;
+  // Reads the header and the field descriptors of `file`: the layout, or why
+  // the file is no table.
+  [[nodiscard]] Failure read_layout(File& file);
+  // The record buffers and the block's size in records, for the layout read.
+  void make_record_buffers();
+  [[nodiscard]] Failure writable() const;
   // Whether the file's name still leads to the open file; checked before each write.
-  Failure still_named() const;
+  [[nodiscard]] Failure still_named() const;
   // The number of whole records the file holds now.
-  Failure records_in_file(int64_t& count) const;
+  [[nodiscard]] Failure records_in_file(int64_t& count) const;
   // Takes the record count from the file (records another program added or cut).
-  Failure follow_length();
+  [[nodiscard]] Failure follow_length();
 
   uint64_t offset_of(int64_t record) const {
     return header_.header_length + static_cast<uint64_t>(record - 1) * record_length_;
@@ -195,10 +202,10 @@ class Table {
 
   // Keeps the current record readable while the block buffer is refilled.
   void detach_from_block();
-  Failure load_block(int64_t first, int64_t count);
+  [[nodiscard]] Failure load_block(int64_t first, int64_t count);
   // The first visible record from `from` on (forward) or back (backward); 0 for none.
-  Failure scan_forward(int64_t from, int64_t& found);
-  Failure scan_backward(int64_t from, int64_t& found);
+  [[nodiscard]] Failure scan_forward(int64_t from, int64_t& found);
+  [[nodiscard]] Failure scan_backward(int64_t from, int64_t& found);
   // Makes `record` current; REQUIRES: it is in the block.
   void settle(int64_t record) {
     recno_ = record;
@@ -210,14 +217,14 @@ class Table {
   // both flags set when there is none (0).
   void land_on(int64_t found);
   // Writes the pending record; an added one is followed by the header's count.
-  Failure flush();
-  Failure write_count();
+  [[nodiscard]] Failure flush();
+  [[nodiscard]] Failure write_count();
   // Puts what was written so far on the device ahead of what follows, when durable.
-  Failure barrier();
+  [[nodiscard]] Failure barrier();
   // Writes the header with `count` and today's date.
-  Failure write_header(int64_t count);
+  [[nodiscard]] Failure write_header(int64_t count);
   // Writes the header with the current count and today's date, the end mark and the cut.
-  Failure rewrite_header();
+  [[nodiscard]] Failure rewrite_header();
   char* writable_record();
 
   std::unique_ptr<File> file_;

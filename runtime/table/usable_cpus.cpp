@@ -1,3 +1,5 @@
+// How many processors the process may keep busy (usable_cpus.h): the affinity
+// mask, bounded by the control group's CPU quota.
 #include "runtime/table/usable_cpus.h"
 
 #include <sched.h>

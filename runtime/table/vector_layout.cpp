@@ -1,3 +1,5 @@
+// Where the digits of the order total's fields lie in a 16-byte window
+// (vector_layout.h), for the vector kernels.
 #include "runtime/table/vector_layout.h"
 
 #include <algorithm>

@@ -64,6 +64,27 @@ Error not_in_use(std::string_view operation) { return Error::workarea_not_in_use
 
 Error unknown_field(std::string_view name) { return Error::unknown_field(canonical_name(name)); }
 
+// The current area's table for `function`, which needs one: without one it
+// raises "not in use" from `function` and answers null.
+Table* table_for(std::string_view function, std::source_location where) {
+  Table* t = current_table();
+  if (!t) raise_from(function, where, not_in_use(function));
+  return t;
+}
+
+// The current table and the position of its field `name`, for a field named in
+// an expression: without a table, or without that field, it raises from the
+// routine on the stack at `where` and answers a position of 0.
+std::pair<Table*, int> field_for(std::string_view name, std::source_location where) {
+  Table* t = current_table();
+  int position = t ? t->field_pos(name) : 0;
+  if (position == 0) {
+    set_current_line(static_cast<int>(where.line()));
+    raise(t ? unknown_field(name) : not_in_use(canonical_name(name)));
+  }
+  return {t, position};
+}
+
 // The file name as opened: ".dbf" added when the name has no extension.
 std::string table_file_name(std::string_view file) {
   std::string name(file);
@@ -305,30 +326,15 @@ void DBEVAL(const ProductSumBlock& block, const std::function<bool()>& for_condi
 }
 
 void DBAPPEND(std::source_location where) {
-  Table* t = current_table();
-  if (!t) {
-    raise_from("DBAPPEND", where, not_in_use("DBAPPEND"));
-    return;
-  }
-  attempt("DBAPPEND", where, [&] { return t->append(); });
+  if (Table* t = table_for("DBAPPEND", where)) attempt("DBAPPEND", where, [&] { return t->append(); });
 }
 
 void DBDELETE(std::source_location where) {
-  Table* t = current_table();
-  if (!t) {
-    raise_from("DBDELETE", where, not_in_use("DBDELETE"));
-    return;
-  }
-  attempt("DBDELETE", where, [&] { return t->mark_deleted(); });
+  if (Table* t = table_for("DBDELETE", where)) attempt("DBDELETE", where, [&] { return t->mark_deleted(); });
 }
 
 void DBZAP(std::source_location where) {
-  Table* t = current_table();
-  if (!t) {
-    raise_from("__DBZAP", where, not_in_use("__DBZAP"));
-    return;
-  }
-  attempt("__DBZAP", where, [&] { return t->zap(); });
+  if (Table* t = table_for("__DBZAP", where)) attempt("__DBZAP", where, [&] { return t->zap(); });
 }
 
 void count_records_again(std::source_location where) {
@@ -365,55 +371,32 @@ FieldInfo FIELDINFO(int position) {
 }
 
 Value FIELDGET(int position) {
-  Table* t = current_table();
-  if (!t) {
-    raise_from("FIELDGET", std::source_location::current(), not_in_use("FIELDGET"));
-    return {};
-  }
-  if (position < 1 || position > t->field_count()) return {};
+  Table* t = table_for("FIELDGET", std::source_location::current());
+  if (!t || position < 1 || position > t->field_count()) return {};
   return t->get(position);
 }
 
 double FIELDNUM(int position) {
-  Table* t = current_table();
-  if (!t) {
-    raise_from("FIELDGET", std::source_location::current(), not_in_use("FIELDGET"));
-    return 0;
-  }
-  if (position < 1 || position > t->field_count()) return 0;
+  Table* t = table_for("FIELDGET", std::source_location::current());
+  if (!t || position < 1 || position > t->field_count()) return 0;
   return t->get_number(position);
 }
 
 void FIELDPUT(int position, const Value& value, std::source_location where) {
-  Table* t = current_table();
-  if (!t) {
-    raise_from("FIELDPUT", where, not_in_use("FIELDPUT"));
-    return;
-  }
-  if (position < 1 || position > t->field_count()) return;
+  Table* t = table_for("FIELDPUT", where);
+  if (!t || position < 1 || position > t->field_count()) return;
   store(t, position, value, "FIELDPUT", where);
 }
 
 Value FIELD(std::string_view name, std::source_location where) {
-  Table* t = current_table();
-  int position = t ? t->field_pos(name) : 0;
-  if (position == 0) {
-    set_current_line(static_cast<int>(where.line()));
-    raise(t ? unknown_field(name) : not_in_use(canonical_name(name)));
-    return {};
-  }
+  auto [t, position] = field_for(name, where);
+  if (position == 0) return {};
   return t->get(position);
 }
 
 void FIELD_ASSIGN(std::string_view name, const Value& value, std::source_location where) {
-  Table* t = current_table();
-  int position = t ? t->field_pos(name) : 0;
-  if (position == 0) {
-    set_current_line(static_cast<int>(where.line()));
-    raise(t ? unknown_field(name) : not_in_use(canonical_name(name)));
-    return;
-  }
-  store(t, position, value, "", where);
+  auto [t, position] = field_for(name, where);
+  if (position != 0) store(t, position, value, "", where);
 }
 
 }  // namespace rt

@@ -1,3 +1,5 @@
+// Calendar dates (date.h): Julian day arithmetic, the table's YYYYMMDD text,
+// the screen text in the current format, and the clock.
 #include "runtime/text/date.h"
 
 #include <ctime>

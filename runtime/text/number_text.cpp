@@ -1,83 +1,44 @@
+// Decimal text of numbers (number_text.h): fixed-width, rounded half away from
+// zero on the shortest decimal form of the double.
 #include "runtime/text/number_text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <system_error>
 
+#include "runtime/text/decimal.h"
+
 namespace rt {
+
+double round_decimal(double value, int decimals) {
+  std::optional<Decimal> rounded = decimal_of(value, decimals);
+  // Nothing to round: not a number, an infinity, or a whole number past the units.
+  return rounded ? rounded->to_double() : value;
+}
 
 namespace {
 
-// The shortest fixed-notation text that reads back as `magnitude` (>= 0), split
-// into integer digits and fraction digits.
-void shortest_digits(double magnitude, std::string& integer, std::string& fraction) {
-  char buf[400];
-  auto [end, ec] = std::to_chars(buf, buf + sizeof buf, magnitude, std::chars_format::fixed);
-  std::string_view text(buf, ec == std::errc() ? static_cast<size_t>(end - buf) : 0);
-  size_t point = text.find('.');
-  integer = std::string(text.substr(0, point));
-  fraction = point == std::string_view::npos ? std::string() : std::string(text.substr(point + 1));
-  if (integer.empty()) integer = "0";
-}
-
-// Rounds the decimal digits integer.fraction to `decimals` places, half away from zero.
-void round_digits(std::string& integer, std::string& fraction, int decimals) {
-  size_t keep = static_cast<size_t>(decimals);
-  if (fraction.size() <= keep) {
-    fraction.append(keep - fraction.size(), '0');
-    return;
-  }
-  bool round_up = fraction[keep] >= '5';
-  fraction.resize(keep);
-  if (!round_up) return;
-  std::string digits = integer + fraction;
-  size_t i = digits.size();
-  while (i > 0) {
-    --i;
-    if (digits[i] == '9') {
-      digits[i] = '0';
-    } else {
-      ++digits[i];
-      break;
-    }
-    if (i == 0) digits.insert(digits.begin(), '1');
-  }
-  integer = digits.substr(0, digits.size() - keep);
-  fraction = digits.substr(digits.size() - keep);
-}
-
-std::string rounded_text(double value, int decimals, bool& negative) {
-  if (decimals < 0) decimals = 0;  // a damaged field descriptor must not wrap the count
-  std::string integer, fraction;
-  negative = std::signbit(value);
-  shortest_digits(std::fabs(value), integer, fraction);
-  round_digits(integer, fraction, decimals);
-  size_t first = integer.find_first_not_of('0');
-  integer = first == std::string::npos ? "0" : integer.substr(first);
-  bool zero = integer == "0" && fraction.find_first_not_of('0') == std::string::npos;
-  if (zero) negative = false;
-  return decimals > 0 ? integer + "." + fraction : integer;
+// A whole number of more digits than a decimal holds (at least 10^38, in a
+// field of 39 positions or more): the exact digits fixed notation gives it.
+std::optional<std::string> wide_whole_text(double value, int width, int decimals) {
+  char digits[320];
+  auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value, std::chars_format::fixed);
+  if (ec != std::errc()) return std::nullopt;
+  std::string text(digits, end);
+  if (decimals > 0) text += "." + std::string(static_cast<size_t>(decimals), '0');
+  if (width <= 0 || text.size() > static_cast<size_t>(width)) return std::nullopt;
+  return std::string(static_cast<size_t>(width) - text.size(), ' ') + text;
 }
 
 }  // namespace
 
-double round_decimal(double value, int decimals) {
-  if (!std::isfinite(value)) return value;
-  bool negative = false;
-  std::string text = rounded_text(value, decimals, negative);
-  double magnitude = 0;
-  std::from_chars(text.data(), text.data() + text.size(), magnitude);
-  return negative ? -magnitude : magnitude;
-}
-
 std::optional<std::string> number_text(double value, int width, int decimals) {
-  if (!std::isfinite(value) || width <= 0) return std::nullopt;
-  bool negative = false;
-  std::string text = rounded_text(value, decimals, negative);
-  if (negative) text.insert(text.begin(), '-');
-  if (static_cast<int>(text.size()) > width) return std::nullopt;
-  return std::string(static_cast<size_t>(width) - text.size(), ' ') + text;
+  if (decimals < 0) decimals = 0;  // a damaged field descriptor must not wrap the count
+  if (std::optional<Decimal> rounded = decimal_of(value, decimals))
+    return fixed_text(*rounded, decimals, width);
+  return std::isfinite(value) ? wide_whole_text(value, width, decimals) : std::nullopt;
 }
 
 std::string number_text_or_stars(double value, int width, int decimals) {
@@ -120,41 +81,18 @@ bool written_number(std::string_view text, double& out) {
   return true;
 }
 
+// Any other text: the digits scan_decimal finds, read as the nearest double.
 double general_number(std::string_view text) {
-  size_t i = 0, n = text.size();
-  while (i < n && text[i] == ' ') ++i;
-  bool negative = false;
-  if (i < n && (text[i] == '-' || text[i] == '+')) negative = text[i++] == '-';
-  uint64_t mantissa = 0;
-  int digits = 0, scale = 0;
-  double big = 0;  // used only when the mantissa would overflow
-  bool overflow = false;
-  auto take = [&](char c) {
-    if (!overflow && digits < 19) {
-      mantissa = mantissa * 10 + static_cast<uint64_t>(c - '0');
-      if (mantissa != 0) ++digits;
-    } else {
-      if (!overflow) big = static_cast<double>(mantissa);
-      overflow = true;
-      big = big * 10 + (c - '0');
-    }
-  };
-  while (i < n && text[i] >= '0' && text[i] <= '9') take(text[i++]);
-  if (i < n && text[i] == '.') {
-    ++i;
-    while (i < n && text[i] >= '0' && text[i] <= '9') {
-      take(text[i++]);
-      ++scale;
-    }
+  DecimalSpan span = scan_decimal(text);
+  const char* first = span.number.data();
+  const char* last = first + span.number.size();
+  double value = 0;
+  if (std::from_chars(first, last, value, std::chars_format::fixed).ec == std::errc::result_out_of_range) {
+    // Past the doubles: too large when a digit other than 0 comes before the point.
+    auto point = std::find(first, last, '.');
+    value = std::find_if(first, point, [](char c) { return c != '0'; }) != point ? HUGE_VAL : 0.0;
   }
-  double value;
-  if (!overflow && mantissa < (uint64_t{1} << 53) && scale <= 22) {
-    // Both operands are exact, so the quotient is the correctly rounded value.
-    value = static_cast<double>(mantissa) / kPow10[scale];
-  } else {
-    value = (overflow ? big : static_cast<double>(mantissa)) / std::pow(10.0, scale);
-  }
-  return negative ? -value : value;
+  return span.negative ? -value : value;
 }
 
 }  // namespace

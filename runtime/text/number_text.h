@@ -1,8 +1,8 @@
-// Decimal text of numbers, as numeric fields store them and pictures show them:
+// Decimal text of doubles, as numeric fields store them and pictures show them:
 // right-aligned in a fixed width, a fixed count of decimals, rounded half away
 // from zero on the number's shortest decimal form (2.675 → 2.68 although the
 // nearest double lies just below), and no sign on a negative value that rounds
-// to zero.
+// to zero. The digits are the exact decimal's (decimal.h).
 #pragma once
 
 #include <optional>
@@ -30,8 +30,8 @@ std::string number_display(const Number& n);
 // The value of a numeric field's text: blanks, an optional sign, digits, an
 // optional point and decimals. Anything else ends the number (text that is
 // not a number at all reads as 0). Never allocates; fast for the form the table
-// driver writes. Every reader of decimal text as a double is this one; as exact
-// units, see number_units.h.
+// driver writes. Every reader of decimal text as a double is this one; exactly,
+// see read_decimal (decimal.h).
 double parse_number(std::string_view text);
 
 }  // namespace rt

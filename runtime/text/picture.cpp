@@ -1,6 +1,10 @@
+// Pictures (picture.h): the function letters and the template read, and
+// TRANSFORM's formatting of numbers, texts, dates and logicals through them.
 #include "runtime/text/picture.h"
 
+#include <algorithm>
 #include <cctype>
+#include <optional>
 
 #include "runtime/text/date.h"
 #include "runtime/text/number_text.h"
@@ -8,8 +12,6 @@
 namespace rt {
 
 namespace {
-
-bool is_digit_position(char m) { return m == '9' || m == '#' || m == '$' || m == '*'; }
 
 std::string swap_marks(std::string text) {
   for (char& c : text) c = c == '.' ? ',' : c == ',' ? '.' : c;
@@ -73,26 +75,30 @@ Picture parse_picture(std::string_view picture) {
   return p;
 }
 
-std::string format_number(double value, const Picture& picture) {
-  const std::string& mask = picture.mask;
-  if (mask.empty()) {
-    std::string text = number_display(Number{value, 0, 0});
-    if (picture.blank_zero && value == 0) return std::string(text.size(), ' ');
-    return picture.exchange_marks ? swap_marks(text) : text;
-  }
-  if (picture.blank_zero && value == 0) return std::string(mask.size(), ' ');
+bool is_digit_position(char m) { return m == '9' || m == '#' || m == '$' || m == '*'; }
 
-  int positions = 0, decimals = 0;
-  bool has_point = false;
+NumberTemplate number_template(std::string_view mask) {
+  NumberTemplate t;
   for (char m : mask) {
     if (is_digit_position(m)) {
-      ++positions;
-      if (has_point) ++decimals;
-    } else if (m == '.' && !has_point) {
-      has_point = true;
+      ++t.positions;
+      if (t.has_point) ++t.decimals;
+    } else if (m == '.' && !t.has_point) {
+      t.has_point = true;
     }
   }
-  std::string digits = number_text_or_stars(value, positions + (has_point ? 1 : 0), decimals);
+  return t;
+}
+
+namespace {
+
+// A number through the picture: `digits`, its text right-aligned in the
+// template's digit positions and point (or stars), or without a template its
+// text as it is. `zero` says whether the value is one, for "Z".
+std::string laid_out(const std::string& digits, bool zero, const Picture& picture) {
+  const std::string& mask = picture.mask;
+  if (picture.blank_zero && zero) return std::string(mask.empty() ? digits.size() : mask.size(), ' ');
+  if (mask.empty()) return picture.exchange_marks ? swap_marks(digits) : digits;
 
   std::string out;
   out.reserve(mask.size());
@@ -127,17 +133,48 @@ std::string format_number(double value, const Picture& picture) {
   return out;
 }
 
+// The width of the digits a template takes, and without a template that of
+// a number's own display with `decimals` places.
+int digits_width(const NumberTemplate& t, const Picture& picture, int decimals) {
+  if (picture.mask.empty()) return 10 + (decimals > 0 ? decimals + 1 : 0);
+  return t.positions + (t.has_point ? 1 : 0);
+}
+
+}  // namespace
+
+std::string format_number(double value, const Picture& picture) {
+  const NumberTemplate t = number_template(picture.mask);
+  return laid_out(number_text_or_stars(value, digits_width(t, picture, t.decimals), t.decimals), value == 0,
+                  picture);
+}
+
+std::string format_number(const Decimal& value, const Picture& picture) {
+  const NumberTemplate t = number_template(picture.mask);
+  const int decimals = picture.mask.empty() ? value.decimals : t.decimals;
+  const int width = digits_width(t, picture, decimals);
+  std::optional<std::string> digits = fixed_text(value, decimals, width);
+  return laid_out(digits ? *digits : std::string(static_cast<size_t>(width), '*'), value.is_zero(), picture);
+}
+
+std::string grouped_number(const Decimal& value, bool exchange_marks) {
+  std::string plain = value.text();
+  const size_t sign = value.units < 0 ? 1 : 0;
+  const size_t integer = std::min(plain.find('.'), plain.size()) - sign;
+  std::string mask(sign, '9');  // the minus takes a digit position of its own
+  for (size_t i = 0; i < integer; ++i) {
+    if (i > 0 && (integer - i) % 3 == 0) mask += ',';
+    mask += '9';
+  }
+  if (value.decimals > 0) mask += '.' + std::string(static_cast<size_t>(value.decimals), '9');
+  return format_number(value, Picture{exchange_marks, false, mask});
+}
+
 std::string TRANSFORM(const Value& value, std::string_view picture_text) {
   Picture picture = parse_picture(picture_text);
   switch (value.type()) {
     case Value::Type::kNumber:
-      if (picture.mask.empty() && !picture.exchange_marks && !picture.blank_zero)
-        return number_display(value.number());
-      if (picture.mask.empty()) {
-        std::string text = number_display(value.number());
-        if (picture.blank_zero && value.num() == 0) return std::string(text.size(), ' ');
-        return picture.exchange_marks ? swap_marks(text) : text;
-      }
+      // Without a template, at the number's own size.
+      if (picture.mask.empty()) return laid_out(number_display(value.number()), value.num() == 0, picture);
       return format_number(value.num(), picture);
     case Value::Type::kText:
       return format_text(value.text(), picture);

@@ -1,3 +1,4 @@
+// Text helpers (strings.h): padding, zero-filled numbers and repetition, on bytes.
 #include "runtime/text/strings.h"
 
 #include "runtime/text/number_text.h"

@@ -4,6 +4,7 @@
 // goes to a user function called by name, whose result steers the browse.
 #pragma once
 
+#include <functional>
 #include <source_location>
 #include <string_view>
 
@@ -27,14 +28,25 @@ enum DbeditResult : int {
   kDbeditRefresh = 2,  // redraw every row around the current record, then call again
 };
 
+// A user function written for the browse: told why it is called and the
+// column number of the highlighted cell, it answers what the browse does next.
+using DbeditFunction = std::function<DbeditResult(DbeditMode mode, int column)>;
+
+// Makes `function` the browse's user function called `name` (regardless of
+// case), replacing any of that name. A DBEDIT naming it calls it before any
+// routine of the same name.
+void define_dbedit_function(std::string_view name, DbeditFunction function);
+
 // Browses the current table in the rectangle top..bottom × left..right.
 // `columns` is an array of expression texts (the leading non-empty ones count;
 // not an array: every field). Each of `pictures`, `headings` and the separators
 // is one text for all columns or an array with one element per column; an
 // element that is not a non-empty text means none (a missing column separator
 // is one blank). Headings and footings split into lines at ";". The user
-// function, looked up by name regardless of case, receives {mode, column number}
-// and returns a DbeditResult; with an empty name, Esc and Enter end the browse.
+// function is the DbeditFunction of that name, which answers a DbeditResult;
+// failing one, the routine of that name (routines.h) receives {mode, column
+// number} and answers a number, of which 0, 1 and 2 are a DbeditResult and any
+// other answer goes on. With an empty name, Esc and Enter end the browse.
 // Returns true when the user function ended the browse; false at once (nothing
 // drawn, nobody called, the screen as it stands presented) when no table is in
 // use or there is no column, and false when the user function closed the table.

@@ -1,3 +1,5 @@
+// DISPBOX (dispbox.h): a frame of single or double lines, or of the given
+// characters, drawn into the screen buffer.
 #include "runtime/widgets/dispbox.h"
 
 #include "runtime/console/console.h"

@@ -1,3 +1,5 @@
+// The durable screen (durable_screen.h): the tables' writes forced to the
+// device before the terminal shows what they store.
 #include "runtime/widgets/durable_screen.h"
 
 #include "runtime/console/console.h"

@@ -19,7 +19,6 @@ namespace rt {
 namespace {
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_digit_position(char m) { return m == '9' || m == '#' || m == '$' || m == '*'; }
 bool is_text_position(char m) { return std::string_view("9#AaNnXx!LlYy").find(m) != std::string_view::npos; }
 char upper(char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); }
 
@@ -30,13 +29,6 @@ std::string number_mask(const Number& n) {
   int integer = std::max(width - n.decimals - 1, 0);
   std::string decimals(static_cast<size_t>(n.decimals), '9');
   return std::string(static_cast<size_t>(integer), '9') + '.' + decimals;
-}
-
-int mask_decimals(std::string_view mask) {
-  size_t point = mask.find('.');
-  if (point == std::string_view::npos) return 0;
-  return static_cast<int>(
-      std::count_if(mask.begin() + static_cast<std::ptrdiff_t>(point), mask.end(), is_digit_position));
 }
 
 // "@!" among the picture's functions (the letters after "@" up to a blank).
@@ -93,7 +85,7 @@ void Get::load_buffer() {
   cur_ = 0;
   if (original_.is_number()) {
     kind_ = Kind::kNumber;
-    bool has_digits = std::any_of(picture.mask.begin(), picture.mask.end(), is_digit_position);
+    bool has_digits = number_template(picture.mask).positions > 0;
     mask_ = has_digits ? picture.mask : number_mask(original_.number());
     buffer_ = format_number(original_.num(), Picture{false, false, mask_});
     clear_ = true;
@@ -175,7 +167,7 @@ Value Get::buffer_value() const {
   if (before.width > 0 && number_text(value, before.width, before.decimals)) {
     return Number{value, before.width, before.decimals};
   }
-  return Number{value, 0, mask_decimals(mask_)};
+  return Number{value, 0, number_template(mask_).decimals};
 }
 
 void Get::assign() { binding_.put(buffer_value()); }

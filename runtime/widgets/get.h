@@ -47,7 +47,6 @@ class Get {
   void set_focus();
   // Ends editing and draws the field from its variable.
   void kill_focus();
-  bool has_focus() const { return focus_; }
 
   // The edit buffer and the cursor's offset in it (valid while edited).
   const std::string& buffer() const { return buffer_; }

@@ -4,6 +4,9 @@
 
 #include "runtime/widgets/readmodal.h"
 
+#include <algorithm>
+#include <iterator>
+
 #include "runtime/console/console.h"
 #include "runtime/console/keys.h"
 #include "runtime/widgets/widget_state.h"
@@ -15,8 +18,8 @@ namespace {
 // How the user leaves a field.
 enum class Exit { kStay, kUp, kDown, kTop, kEnter, kEnd, kEscape };
 
-// Applies one key to the field being edited; says whether and how it is left.
-Exit apply_key(Get& get, int key) {
+// How `key` leaves the field, or kStay for a key that does not.
+Exit exit_of(int key) {
   switch (key) {
     case key::kEnter:
       return Exit::kEnter;
@@ -34,54 +37,52 @@ Exit apply_key(Get& get, int key) {
       return Exit::kEnd;
     case key::kEsc:
       return Exit::kEscape;
-    case key::kInsert:
-      widget_state().insert_mode = !widget_state().insert_mode;
-      break;
-    case key::kCtrlU:
-      get.undo();
-      break;
-    case key::kLeft:
-      get.left();
-      break;
-    case key::kRight:
-      get.right();
-      break;
-    case key::kHome:
-      get.home();
-      break;
-    case key::kEnd:
-      get.end();
-      break;
-    case key::kCtrlLeft:
-      get.word_left();
-      break;
-    case key::kCtrlRight:
-      get.word_right();
-      break;
-    case key::kBackspace:
-      get.backspace();
-      break;
-    case key::kDel:
-      get.del();
-      break;
-    case key::kCtrlT:
-      get.del_word_right();
-      break;
-    case key::kCtrlY:
-      get.del_end();
-      break;
-    case key::kCtrlBackspace:
-      get.del_word_left();
-      break;
     default:
-      if (key < 32 || key > 255) break;  // other control keys, function keys, the mouse
-      if (get.is_number() && (key == '.' || key == ',')) {
-        get.to_decimals();
-        break;
-      }
-      get.type(static_cast<char>(key), widget_state().insert_mode);
-      // A field typed full is left as Enter leaves it (no confirmation).
-      if (get.typed_out()) return Exit::kEnter;
+      return Exit::kStay;
+  }
+}
+
+// The keys that move the cursor or delete in the buffer, and what each does.
+struct EditKey {
+  int key;
+  void (Get::*edit)();
+};
+constexpr EditKey kEditKeys[] = {{key::kCtrlU, &Get::undo},
+                                 {key::kLeft, &Get::left},
+                                 {key::kRight, &Get::right},
+                                 {key::kHome, &Get::home},
+                                 {key::kEnd, &Get::end},
+                                 {key::kCtrlLeft, &Get::word_left},
+                                 {key::kCtrlRight, &Get::word_right},
+                                 {key::kBackspace, &Get::backspace},
+                                 {key::kDel, &Get::del},
+                                 {key::kCtrlT, &Get::del_word_right},
+                                 {key::kCtrlY, &Get::del_end},
+                                 {key::kCtrlBackspace, &Get::del_word_left}};
+
+// Types a character into the field: a point or comma in a number goes to its
+// decimals. Returns kEnter when the field is typed full, which leaves it as
+// Enter does (no confirmation).
+Exit type_key(Get& get, char c) {
+  if (get.is_number() && (c == '.' || c == ',')) {
+    get.to_decimals();
+    return Exit::kStay;
+  }
+  get.type(c, widget_state().insert_mode);
+  return get.typed_out() ? Exit::kEnter : Exit::kStay;
+}
+
+// Applies one key to the field being edited; says whether and how it is left.
+Exit apply_key(Get& get, int key) {
+  if (Exit exit = exit_of(key); exit != Exit::kStay) return exit;
+  const auto editing = std::find_if(std::begin(kEditKeys), std::end(kEditKeys),
+                                    [key](const EditKey& e) { return e.key == key; });
+  if (editing != std::end(kEditKeys)) {
+    (get.*editing->edit)();
+  } else if (key == key::kInsert) {
+    widget_state().insert_mode = !widget_state().insert_mode;
+  } else if (key >= 32 && key <= 255) {  // not other control keys, function keys, the mouse
+    if (type_key(get, static_cast<char>(key)) == Exit::kEnter) return Exit::kEnter;
   }
   get.display();
   return Exit::kStay;

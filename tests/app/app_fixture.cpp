@@ -1,3 +1,6 @@
+// The application fixture (app_fixture.h): MAIN run in a temporary directory
+// on the headless terminal, with a fixed clock, a fixed random source and
+// scripted keys, and the table read back afterwards.
 #include "tests/app/app_fixture.h"
 
 #include <filesystem>

@@ -57,18 +57,15 @@ class CachedFile : public rt::File {
     apply(bytes_, log_.back());
     return {size, 0};
   }
-  uint64_t size(int& error) override {
-    error = 0;
-    return bytes_.size();
-  }
-  int truncate(uint64_t length) override {
+  rt::IoResult size() override { return {bytes_.size(), 0}; }
+  rt::IoResult truncate(uint64_t length) override {
     log_.push_back({Op::kTruncate, length, {}});
     apply(bytes_, log_.back());
-    return 0;
+    return {};
   }
-  int sync() override {
+  rt::IoResult sync() override {
     log_.push_back({Op::kSync, 0, {}});
-    return 0;
+    return {};
   }
 
   static void apply(std::string& bytes, const Op& op) {

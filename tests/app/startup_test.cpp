@@ -147,9 +147,9 @@ class HandlerCalls : public AppTest {
  protected:
   void SetUp() override {
     AppTest::SetUp();
-    rt::define_routine("F_QOR", [this](const std::vector<rt::Value>& args) {
+    rt::define_dbedit_function("F_QOR", [this](rt::DbeditMode mode, int column) {
       ++calls_;
-      return rt::Value(pedido::F_QOR(args.at(0), args.at(1)));
+      return pedido::F_QOR(mode, column);
     });
   }
   int calls_ = 0;

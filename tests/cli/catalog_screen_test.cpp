@@ -41,7 +41,7 @@ class CatalogScreen : public clitest::CliTest {
 TEST_F(CatalogScreen, OrderKeyedAgainstTheCatalogue) {
   e2e::PtySession s(options());
   ASSERT_TRUE(s.wait_for_text("Incluindo produto...   <F2> lista de produtos")) << s.screen_text();
-  ASSERT_TRUE(s.wait_quiet());
+  ASSERT_TRUE(s.wait_ready());
 
   s.send("7" + kEnter);
   ASSERT_TRUE(s.wait_for_text("Caneta azul")) << s.screen_text();
@@ -51,14 +51,16 @@ TEST_F(CatalogScreen, OrderKeyedAgainstTheCatalogue) {
 
   s.send("99" + kEnter);
   ASSERT_TRUE(s.wait_for_text("Produto n\u00E3o cadastrado")) << s.screen_text();
+  ASSERT_TRUE(s.wait_ready());                     // the whole screen of this key, not the first bytes of it
   EXPECT_EQ(s.row_text(24).find("Produto"), 29u);  // centred
   s.send("12" + kEnter);
   ASSERT_TRUE(s.wait_for_text("P\u00E3o franc\u00EAs")) << s.screen_text();
+  ASSERT_TRUE(s.wait_ready());
   EXPECT_NE(s.row_text(24).find("<F2> lista de produtos"), std::string::npos);
   s.send("3" + kEnter);
   ASSERT_TRUE(s.wait_until([&] { return s.row_text(21).find("   3 ") != std::string::npos; }))
       << s.screen_text();
-  ASSERT_TRUE(s.wait_quiet());
+  ASSERT_TRUE(s.wait_ready());
 
   const std::string before = s.screen_text();
   s.send(kF2);
@@ -93,7 +95,7 @@ TEST_F(CatalogScreen, OrderKeyedAgainstTheCatalogue) {
   ASSERT_TRUE(s.wait_until([&] { return s.row_text(21).find("   4 ") != std::string::npos; }))
       << s.screen_text();
   s.send(kEsc);
-  ASSERT_TRUE(s.wait_quiet());
+  ASSERT_TRUE(s.wait_ready());
   s.send(kEsc);
   EXPECT_EQ(s.wait_exit(), 0);
 

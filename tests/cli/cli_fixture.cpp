@@ -1,3 +1,5 @@
+// The command-line fixture (cli_fixture.h): the real program run through the
+// shell, its outputs and exit status caught.
 #include "tests/cli/cli_fixture.h"
 
 #include <sys/wait.h>

@@ -42,7 +42,7 @@ TEST_F(CodePageScreen, DescriptionsFollowTheCodePageAndTheRulesStay) {
     o.cwd = dir().path().string();
     e2e::PtySession s(o);
     ASSERT_TRUE(s.wait_for_text("Incluindo produto...")) << s.screen_text();
-    ASSERT_TRUE(s.wait_quiet());
+    ASSERT_TRUE(s.wait_ready());
     EXPECT_NE(s.row_text(5).find(c.first), std::string::npos) << s.row_text(5);
     EXPECT_NE(s.row_text(6).find(c.second), std::string::npos) << s.row_text(6);
     EXPECT_EQ(s.glyph(4, 9), U'\u2564');
@@ -51,9 +51,9 @@ TEST_F(CodePageScreen, DescriptionsFollowTheCodePageAndTheRulesStay) {
     EXPECT_EQ(s.glyph(19, 65), U'\u2567');
     // The highlighted description, drawn apart from its row, in the same page.
     s.send("\x1b");
-    ASSERT_TRUE(s.wait_quiet());
+    ASSERT_TRUE(s.wait_ready());
     s.send("\x1b[C");
-    ASSERT_TRUE(s.wait_quiet());
+    ASSERT_TRUE(s.wait_ready());
     EXPECT_EQ(s.cell(6, 12).bg, kRed);
     EXPECT_NE(s.row_text(6).find(c.second), std::string::npos) << s.row_text(6);
     s.send("\x1b");

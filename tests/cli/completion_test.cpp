@@ -64,16 +64,28 @@ TEST_F(Completion, TabCompletesOptionsValuesAndNamesWithBlanks) {
     o.env["HOME"] = dir().path().string();
     e2e::PtySession s(o);
     ASSERT_TRUE(s.wait_for_text("$ ")) << s.screen_text();
+    // Typed while a command runs, the keys would meet the line discipline, not
+    // readline: each line waits for the prompt (or the screen) it follows.
     s.send(loader.commands);
-    ASSERT_TRUE(s.wait_quiet(200, 10000));
+    s.send("echo loaded\r");
+    ASSERT_TRUE(s.wait_until([&] {  // the echo's line, then the prompt under it
+      int row = s.cursor_row();
+      return row > 0 && s.row_text(row - 1).starts_with("loaded ") && s.row_text(row).starts_with("$ ") &&
+             s.cursor_col() == 2;
+    })) << s.screen_text();
+    auto on_an_empty_line = [&] {
+      return s.row_text(0) == "$ " + std::string(78, ' ') && s.cursor_row() == 0 && s.cursor_col() == 2;
+    };
     for (const auto& [typed, completed] : lines) {
       SCOPED_TRACE(typed);
       s.send("\x15\x0c");  // an empty line on a clear screen
-      ASSERT_TRUE(s.wait_quiet());
+      ASSERT_TRUE(s.wait_until(on_an_empty_line)) << s.screen_text();
       s.send(typed + "\t");
-      ASSERT_TRUE(s.wait_quiet());
-      EXPECT_EQ(s.row_text(0).substr(0, 2 + completed.size() + 1), "$ " + completed + " ");
-      EXPECT_EQ(s.cursor_col(), static_cast<int>(2 + completed.size()));
+      const std::string want = "$ " + completed + " ";
+      const int col = static_cast<int>(2 + completed.size());
+      EXPECT_TRUE(s.wait_until([&] {
+        return s.row_text(0).substr(0, want.size()) == want && s.cursor_col() == col;
+      })) << s.row_text(0);
     }
     // Two Tabs list the choices, in columns on the rows under the line.
     const std::pair<std::string, std::vector<std::string>> lists[] = {
@@ -85,10 +97,15 @@ TEST_F(Completion, TabCompletesOptionsValuesAndNamesWithBlanks) {
     };
     for (const auto& [typed, choices] : lists) {
       SCOPED_TRACE(typed);
-      s.send("\x15\x0c" + typed + "\t\t");
-      ASSERT_TRUE(s.wait_quiet());
-      const std::string listed = s.row_text(1) + s.row_text(2);
-      for (const std::string& choice : choices) EXPECT_NE(listed.find(choice), std::string::npos) << listed;
+      s.send("\x15\x0c");
+      ASSERT_TRUE(s.wait_until(on_an_empty_line)) << s.screen_text();
+      s.send(typed + "\t\t");
+      auto listed = [&] { return s.row_text(1) + s.row_text(2); };
+      EXPECT_TRUE(s.wait_until([&] {
+        for (const std::string& choice : choices)
+          if (listed().find(choice) == std::string::npos) return false;
+        return true;
+      })) << listed();
     }
     s.send(
         "\x15"

@@ -23,13 +23,13 @@ TEST_F(EditorDirectory, StoresTheItemInTheDirectorysTable) {
   std::filesystem::copy_file(testsupport::shipped_table(), "order 42/ITENS.dbf");
   e2e::PtySession s(in_dir("order 42"));
   ASSERT_TRUE(s.wait_for_text("Incluindo produto...")) << s.screen_text();
-  ASSERT_TRUE(s.wait_quiet());
+  ASSERT_TRUE(s.wait_ready());
   s.send("\r");
-  ASSERT_TRUE(s.wait_quiet());
+  ASSERT_TRUE(s.wait_ready());
   s.send("\r");  // stored; the form opens again for the next one
   ASSERT_TRUE(s.wait_for_text("Codigo:   2")) << s.screen_text();
   s.send("\x1b");
-  ASSERT_TRUE(s.wait_quiet());
+  ASSERT_TRUE(s.wait_ready());
   s.send("\x1b");
   EXPECT_EQ(s.wait_exit(), 0);
   EXPECT_FALSE(std::filesystem::exists("ITENS.dbf"));
@@ -42,7 +42,7 @@ TEST_F(EditorDirectory, TheErrorBoxNamesTheTableAsInsideIt) {
   e2e::PtySession s(in_dir("empty"));
   ASSERT_TRUE(s.wait_for_text("Error DBFNTX/1001  Open error: ITENS.dbf")) << s.screen_text();
   ASSERT_TRUE(s.wait_for_text("(DOS Error 2)"));
-  ASSERT_TRUE(s.wait_quiet());
+  ASSERT_TRUE(s.wait_ready());
   s.send("d");  // Default gives the table up
   EXPECT_EQ(s.wait_exit(), 0);
   EXPECT_FALSE(std::filesystem::exists("empty/ITENS.dbf"));

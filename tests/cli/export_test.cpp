@@ -386,7 +386,8 @@ TEST_F(Export, TablesThatCannotBeReadAreRefusedAsTheEditorRefusesThem) {
     std::string err;
   };
   const Case cases[] = {
-      {"", "pedido: Error DBFNTX/1001  Open error: ITENS.dbf (DOS Error 2)\n"},
+      // A file the system will not give is named with the system's reason.
+      {"", "pedido: ITENS.dbf: No such file or directory\n"},
       {"\x03\x7e\x0c", "pedido: Error DBFNTX/1010  Read error: ITENS.dbf\n"},
       {std::string("\x30") + tabletest::start_file({}).substr(1),
        "pedido: Error DBFNTX/1012  Corruption detected: ITENS.dbf\n"},

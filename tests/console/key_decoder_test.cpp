@@ -337,6 +337,8 @@ TEST(TerminalKeys, DecodeBeforeTheBuiltInTable) {
   const auto vt220 = keys_of({{"kbs", "\x08"}, {"kcuu1", "\x1b[A"}});
   const auto linux_console = keys_of({{"kbs", "\x7f"}, {"kcbt", "\x1b\t"}, {"kf1", "\x1b[[A"}});
   const auto odd = keys_of({{"kend", "\x1b[1~"}, {"kf1", "\x1b\x1b[A"}});
+  // One key the start of another, the shorter first in the description.
+  const auto prefix = keys_of({{"khome", "\x1b[1"}, {"kf1", "\x1b[1~"}});
   struct Input {
     const std::vector<TerminalKey>& keys;
     std::string bytes;
@@ -357,6 +359,9 @@ TEST(TerminalKeys, DecodeBeforeTheBuiltInTable) {
       {odd, "\x1b\x1b[A", {{key::kF1}}},              // a longer key waits for its rest
       {odd, "\x1b\x1b", {{key::kEsc}, {key::kEsc}}},  // and gives way when the input is idle
       {odd, "\x1b", {{key::kEsc}}},
+      {prefix, "\x1b[1~", {{key::kF1}}},  // the longest key the bytes hold
+      {prefix, "\x1b[1x", {{key::kHome}, {'x'}}},
+      {prefix, "\x1b[1", {{key::kHome}}},
   };
   for (const Input& c : cases) {
     EXPECT_EQ(decode_whole(c.bytes, true, c.keys), c.expected) << shown(c.bytes);

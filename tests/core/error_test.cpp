@@ -1,3 +1,5 @@
+// Errors by name: the numbers, texts and recoveries each subcode gives, as a
+// table of cases, and raise reaching the installed handler.
 #include "runtime/core/error.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// Named variables with dynamic scope: creation, hiding by a private, and the
+// end of a frame's variables, with routines called by name.
 #include "runtime/core/variables.h"
 
 #include <gtest/gtest.h>

@@ -42,7 +42,10 @@ int main() {
   std::setlocale(LC_ALL, "");
   if (std::getenv("DEMO_IGNORE_HUP")) ::signal(SIGHUP, SIG_IGN);
   rt::Runtime runtime;
-  if (!runtime.open_terminal("console_demo")) return 2;
+  if (std::string why; !runtime.open_terminal(why)) {
+    std::fprintf(stderr, "console_demo: %s\n", why.c_str());
+    return 2;
+  }
   rt::SETMODE(25, 80);
   draw();
   rt::SETCURSOR(rt::kCursorNone);

@@ -38,10 +38,10 @@ class Program : public ::testing::Test {
     o.cwd = dir_.path().string();
     return std::make_unique<PtySession>(o);
   }
-  // Types `keys` and waits until the program has answered.
+  // Types `keys` and waits until the program has taken them in and waits for its next key.
   static void type(PtySession& s, const std::string& keys) {
     s.send(keys);
-    ASSERT_TRUE(s.wait_quiet(120, 5000));
+    ASSERT_TRUE(s.wait_ready());
   }
   // The table as dbfread reads it.
   testsupport::DbfreadView dump() {
@@ -61,7 +61,7 @@ class Program : public ::testing::Test {
 TEST_F(Program, StartsInEntryShowsTheGridAndLeavesWithEsc) {
   auto s = start();
   ASSERT_TRUE(s->wait_for_text("Incluindo produto...")) << s->screen_text();
-  ASSERT_TRUE(s->wait_quiet());
+  ASSERT_TRUE(s->wait_ready());
   type(*s, kEnter);  // the suggestion
   type(*s, kEnter);  // stored; the form opens again
   ASSERT_TRUE(s->wait_for_text("Codigo:   2"));
@@ -99,7 +99,7 @@ TEST_F(Program, StartsInEntryShowsTheGridAndLeavesWithEsc) {
 TEST_F(Program, StoresTwoItemsThatAThirdPartyReaderReads) {
   auto s = start();
   ASSERT_TRUE(s->wait_for_text("Incluindo produto..."));
-  ASSERT_TRUE(s->wait_quiet());
+  ASSERT_TRUE(s->wait_ready());
   for (int i = 0; i < 2; ++i) {
     type(*s, kEnter);
     type(*s, kEnter);
@@ -119,7 +119,7 @@ TEST_F(Program, AddsCorrectsRemovesThenASecondRunZaps) {
   {
     auto s = start();
     ASSERT_TRUE(s->wait_for_text("Incluindo produto..."));
-    ASSERT_TRUE(s->wait_quiet());
+    ASSERT_TRUE(s->wait_ready());
     for (int i = 0; i < 3; ++i) {
       type(*s, kEnter);
       type(*s, kEnter);
@@ -153,7 +153,7 @@ TEST_F(Program, AddsCorrectsRemovesThenASecondRunZaps) {
   {
     auto s = start();
     ASSERT_TRUE(s->wait_for_text("Incluindo produto..."));
-    ASSERT_TRUE(s->wait_quiet());
+    ASSERT_TRUE(s->wait_ready());
     type(*s, kEsc);
     type(*s, kEnter);
     type(*s, "9");
@@ -169,7 +169,7 @@ TEST_F(Program, AddsCorrectsRemovesThenASecondRunZaps) {
   {
     auto s = start();
     ASSERT_TRUE(s->wait_for_text("Incluindo produto..."));
-    ASSERT_TRUE(s->wait_quiet());
+    ASSERT_TRUE(s->wait_ready());
     type(*s, kEsc);
     type(*s, kBackspace);
     EXPECT_NE(s->screen_text().find("Cuidado !!! Apagar todos os produtos ?"), std::string::npos);
@@ -195,7 +195,7 @@ TEST_F(Program, MissingTableQuitWritesTheErrorAndEndsWithOne) {
   auto s = start();
   ASSERT_TRUE(s->wait_for_text("Error DBFNTX/1001  Open error: ITENS.dbf")) << s->screen_text();
   ASSERT_TRUE(s->wait_for_text("(DOS Error 2)"));
-  ASSERT_TRUE(s->wait_quiet());
+  ASSERT_TRUE(s->wait_ready());
   EXPECT_NE(s->screen_text().find("Quit"), std::string::npos);
   EXPECT_NE(s->screen_text().find("Retry"), std::string::npos);
   EXPECT_NE(s->screen_text().find("Default"), std::string::npos);
@@ -212,8 +212,8 @@ TEST_F(Program, MissingTableDefaultEndsWithZero) {
   std::filesystem::remove(dir_ / "ITENS.dbf");
   auto s = start();
   ASSERT_TRUE(s->wait_for_text("(DOS Error 2)"));
-  ASSERT_TRUE(s->wait_quiet());
-  type(*s, "d");
+  ASSERT_TRUE(s->wait_ready());
+  s->send("d");
   EXPECT_EQ(s->wait_exit(), 0);
   EXPECT_EQ(s->stderr_text(), "");
 }
@@ -222,13 +222,13 @@ TEST_F(Program, MissingTableRetryAfterTheFileIsBackGoesOn) {
   std::filesystem::rename(dir_ / "ITENS.dbf", dir_ / "away.dbf");
   auto s = start();
   ASSERT_TRUE(s->wait_for_text("(DOS Error 2)"));
-  ASSERT_TRUE(s->wait_quiet());
+  ASSERT_TRUE(s->wait_ready());
   type(*s, "r");  // still missing: the box comes back
   ASSERT_TRUE(s->wait_for_text("(DOS Error 2)"));
   std::filesystem::rename(dir_ / "away.dbf", dir_ / "ITENS.dbf");
   s->send("r");
   ASSERT_TRUE(s->wait_for_text("Incluindo produto...")) << s->screen_text();
-  ASSERT_TRUE(s->wait_quiet());
+  ASSERT_TRUE(s->wait_ready());
   type(*s, kEsc);
   s->send(kEsc);
   EXPECT_EQ(s->wait_exit(), 0);
@@ -244,7 +244,7 @@ TEST_F(Program, ASecondCopyEndsAtOnceWithZero) {
   EXPECT_EQ(read_file(dir_ / "ITENS.dbf"), before);
   ASSERT_TRUE(first->running());
   first->send(kEsc);
-  ASSERT_TRUE(first->wait_quiet());
+  ASSERT_TRUE(first->wait_ready());
   first->send(kEsc);
   EXPECT_EQ(first->wait_exit(), 0);
 }
@@ -255,7 +255,7 @@ TEST_F(Program, TerminationSignalsWriteThePendingItemAndRestoreTheTerminal) {
                                std::filesystem::copy_options::overwrite_existing);
     auto s = start();
     ASSERT_TRUE(s->wait_for_text("Incluindo produto..."));
-    ASSERT_TRUE(s->wait_quiet());
+    ASSERT_TRUE(s->wait_ready());
     type(*s, kEnter);
     type(*s, kEnter);  // stored; the append is not yet in the header
     type(*s, kEsc);
@@ -286,7 +286,7 @@ TEST_F(Program, AClosedStandardErrorNeverBecomesTheTable) {
   std::error_code error;
   const std::filesystem::path descriptor = "/proc/" + std::to_string(s.pid()) + "/fd/2";
   EXPECT_EQ(std::filesystem::read_symlink(descriptor, error), "/dev/null") << error.message();
-  ASSERT_TRUE(s.wait_quiet());
+  ASSERT_TRUE(s.wait_ready());
   type(s, kEsc);
   s.send(kEsc);
   EXPECT_EQ(s.wait_exit(), 0);
@@ -296,12 +296,25 @@ TEST_F(Program, AClosedStandardErrorNeverBecomesTheTable) {
 TEST_F(Program, AClosedTerminalEndsTheProgramWithoutSpinning) {
   auto s = start();
   ASSERT_TRUE(s->wait_for_text("Incluindo produto..."));
-  ASSERT_TRUE(s->wait_quiet());
+  ASSERT_TRUE(s->wait_ready());
   type(*s, kEnter);
   type(*s, kEnter);
   s->hang_up();
   EXPECT_EQ(s->wait_exit(), 128 + SIGHUP);
   EXPECT_EQ(read_file(dir_ / "ITENS.dbf").size(), 194u + 45 + 1);
+}
+
+// The libraries of the order sheet and the workbook come with their modules,
+// which only an export loads: the editor maps none of them.
+TEST_F(Program, TheEditorMapsNoLibraryOfTheExports) {
+  auto s = start();
+  ASSERT_TRUE(s->wait_for_text("Incluindo produto..."));
+  std::string maps = read_file("/proc/" + std::to_string(s->pid()) + "/maps");
+  ASSERT_NE(maps.find("libncursesw"), std::string::npos) << "the editor's maps are not these:\n" << maps;
+  for (const char* library : {"libcairo", "libxlsxwriter", "libfontconfig", "libcrypto", "pedido-export-"})
+    EXPECT_EQ(maps.find(library), std::string::npos) << library << " is mapped:\n" << maps;
+  s->signal(SIGTERM);
+  EXPECT_EQ(s->wait_exit(), 128 + SIGTERM);
 }
 
 }  // namespace

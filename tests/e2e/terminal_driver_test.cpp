@@ -346,7 +346,8 @@ TEST(TerminalDriver, AStopGivesTheShellItsTerminalAndFgTakesItBack) {
   size_t mark = s.raw_output().size();
   ASSERT_EQ(kill(program, SIGTSTP), 0);
   EXPECT_TRUE(s.wait_until([&] { return process_state(program).first == 'T'; }));
-  EXPECT_TRUE(s.wait_quiet());
+  // What the program wrote before it stopped may still be on its way.
+  EXPECT_TRUE(s.wait_until([&] { return s.mouse_mode() == 0 && !s.alt_screen() && s.cursor_visible(); }));
   EXPECT_EQ(s.mouse_mode(), 0);
   EXPECT_FALSE(s.application_cursor_keys());
   EXPECT_FALSE(s.application_keypad());
@@ -359,7 +360,9 @@ TEST(TerminalDriver, AStopGivesTheShellItsTerminalAndFgTakesItBack) {
   EXPECT_TRUE(s.wait_until([&] {
     return s.alt_screen() && s.find_text("last ") == std::pair{24, 70};
   })) << s.screen_text();
-  EXPECT_TRUE(s.wait_quiet());
+  // The shell read the line typed meanwhile, so the program's key-wait sign
+  // cannot count it: the test waits for the modes it looks at.
+  EXPECT_TRUE(s.wait_until([&] { return s.mouse_mode() != 0 && !s.cursor_visible(); }));
   EXPECT_NE(s.mouse_mode(), 0);
   EXPECT_TRUE(s.application_cursor_keys());
   EXPECT_TRUE(raw_mode(s.tty_modes()));

@@ -1,3 +1,4 @@
+// Brazilian numbers, amounts and dates as tables of cases.
 #include "app/export/brazilian_text.h"
 
 #include <gtest/gtest.h>

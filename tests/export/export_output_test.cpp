@@ -1,3 +1,5 @@
+// The export's output file: replaced only whole, left as it was by every
+// failure, the temporary file never left behind by one.
 #include "app/export/export_output.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// The order sheet's label: --title, else the directory's name, as a table of cases.
 #include "app/cli/order_label.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,5 @@
+// What the sheet tests share (sheet_fixture.h): tables of items written, the
+// program run on them, and the readers' text cut into lines and words.
 #include "tests/export/sheet_fixture.h"
 
 #include <cstdio>

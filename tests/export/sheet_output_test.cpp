@@ -186,4 +186,48 @@ TEST_F(SheetOutput, TheTableItselfIsNeverTheOutput) {
   EXPECT_EQ(tabletest::read_file("order/ITENS.dbf"), table);
 }
 
+// Puts the file at `from` at `to` too: a hard link where it can, else a copy.
+void place(const fs::path& from, const fs::path& to) {
+  std::error_code failed;
+  fs::create_hard_link(from, to, failed);
+  if (failed) fs::copy_file(from, to);
+}
+
+// The writers are modules found from the program's own place: beside it in the
+// build tree (every other test), in ../lib/pedido from its directory once
+// installed. Without its module a format says so, exits 1 and makes no file.
+TEST_F(SheetOutput, EachWriterIsAModuleFoundFromTheProgramsOwnPlace) {
+  sheettest::write_table(sheettest::numbered_records(2));
+  fs::create_directories("tree/bin");
+  fs::create_directories("tree/lib/pedido");
+  fs::create_directories("alone");
+  place(PEDIDO_PROGRAM, "tree/bin/pedido");
+  place(PEDIDO_PROGRAM, "alone/pedido");
+  for (const SheetFormat& format : kFormats) {
+    const std::string type = format.name, module = "pedido-export-" + type + ".so";
+    place(PEDIDO_BINARY_DIR "/" + module, "tree/lib/pedido/" + module);
+  }
+  for (const SheetFormat& format : kFormats) {
+    SCOPED_TRACE(format.name);
+    const std::string type = format.name, file = "order." + type;
+    int status = -1;
+    std::string err = testsupport::run_command(
+        "'" + (dir() / "tree/bin/pedido").string() + "' --export=" + type + " --output=" + file + " 2>&1",
+        &status);
+    ASSERT_EQ(status, 0) << err;
+    expect_readable(type, file);
+
+    fs::remove(file);
+    err = testsupport::run_command(
+        "'" + (dir() / "alone/pedido").string() + "' --export=" + type + " --output=" + file + " 2>&1",
+        &status);
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(err, "pedido: cannot export " + type + ": its module pedido-export-" + type +
+                       ".so is not installed (looked for " + (dir() / "alone").string() + "/pedido-export-" +
+                       type + ".so and " + (dir() / "lib/pedido").string() + "/pedido-export-" + type +
+                       ".so)\n");
+    EXPECT_FALSE(fs::exists(file));
+  }
+}
+
 }  // namespace

@@ -93,14 +93,14 @@ TEST_P(FullDisk, WriteErrorWithQuitOnlyAndTheFileKeepsWholeRecords) {
     s->send(kEnter);                              // stored: the append does not fit
   }
   ASSERT_TRUE(s->wait_for_text("Error DBFNTX/1011  Write error: ITENS.dbf")) << s->screen_text();
-  ASSERT_TRUE(s->wait_quiet(60));
+  ASSERT_TRUE(s->wait_ready());
   std::string screen = s->screen_text();
   EXPECT_NE(screen.find("Quit"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("Retry"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("Default"), std::string::npos) << screen;
 
   s->send(kEsc);  // closing the box without a choice shows it again
-  ASSERT_TRUE(s->wait_quiet(80));
+  ASSERT_TRUE(s->wait_ready());
   EXPECT_TRUE(s->find_text("Error DBFNTX/1011  Write error: ITENS.dbf"));
   ASSERT_FALSE(s->wait_exit(0));
 
@@ -148,7 +148,7 @@ TEST(FullDiskInTheBrowse, ACorrectionThatDoesNotFitNamesTheBrowseWithLineZero) {
   ASSERT_EQ(type(*s, "9"), Answer::kShown);
   s->send(kPgDn);  // ends the read; the browse then writes the record as it moves
   ASSERT_TRUE(s->wait_for_text("Error DBFNTX/1011  Write error: ITENS.dbf")) << s->screen_text();
-  ASSERT_TRUE(s->wait_quiet(60));
+  ASSERT_TRUE(s->wait_ready());
   s->send(kEnter);  // Quit
   EXPECT_EQ(s->wait_exit(), 1);
   const std::string tail =
@@ -225,7 +225,7 @@ TEST(FullTmpfs, AStoreThatDoesNotFitLeavesTheFileAsItWas) {
   s->send(kEnter);                              // stored: the append does not fit
   ASSERT_TRUE(s->wait_for_text("Error DBFNTX/1011  Write error: ITENS.dbf")) << s->screen_text();
   ASSERT_TRUE(s->wait_for_text("(DOS Error 112)")) << s->screen_text();
-  ASSERT_TRUE(s->wait_quiet(60));
+  ASSERT_TRUE(s->wait_ready());
   s->send(kEnter);  // Quit
   EXPECT_EQ(s->wait_exit(), 1);
   EXPECT_EQ(read_bytes(table), before);

@@ -210,7 +210,7 @@ TEST_F(Hostile, ASmallTerminalAtStartStillWorks) {
   // changes nothing visible, but the keys reach it all the same.
   for (const std::string& k : {kEnter, kEnter, kEsc, kUp, kEnter, std::string("5"), kPgDn}) {
     s->send(k);
-    ASSERT_TRUE(s->wait_quiet(80));
+    ASSERT_TRUE(s->wait_ready());
     ASSERT_TRUE(s->running()) << s->stderr_text();
   }
   EXPECT_EQ(output_problem(s->raw_output()), "");
@@ -246,7 +246,7 @@ TEST_P(Resized, WhileAFormOrBoxIsOpen) {
 
   for (auto [rows, cols] : {std::pair{20, 60}, std::pair{10, 30}, std::pair{40, 132}, std::pair{25, 80}}) {
     s->resize(rows, cols);
-    ASSERT_TRUE(s->wait_quiet(60));
+    ASSERT_TRUE(s->wait_ready());
     ASSERT_TRUE(s->running());
   }
   // Back at 25x80 the whole screen is there again.

@@ -191,7 +191,9 @@ class Killed : public ::testing::Test {
     for (size_t k = 0; k < steps && k < kScript.size(); ++k) {
       Answer a = type(*s, kScript[k].keys);
       if (a == Answer::kEnded) {
-        died_in = static_cast<int>(k);
+        // The last step's keys end the program: ended with 0, it was answered.
+        bool ended_as_asked = k + 1 == kScript.size() && s->wait_exit() == 0;
+        if (!ended_as_asked) died_in = static_cast<int>(k);
         return model;
       }
       EXPECT_EQ(a, Answer::kShown) << "step " << k << " got no answer\n" << s->screen_text();
@@ -397,7 +399,7 @@ TEST_F(Killed, InTheWidthBoxOfAnEntry) {
     ASSERT_EQ(type(*s, kEnter), Answer::kShown);
     s->send(kEnter);  // stored: DBAPPEND, then COD fails
     ASSERT_TRUE(s->wait_for_text("Error DBFNTX/1021  Data width error: COD")) << s->screen_text();
-    ASSERT_TRUE(s->wait_quiet(60));
+    ASSERT_TRUE(s->wait_ready());
     if (quit) {
       s->send(kEnter);  // the first button
     } else {

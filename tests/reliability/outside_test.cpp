@@ -88,16 +88,16 @@ TEST_F(Outside, AfterDefaultOnAFileCutShortTheUserGoesOn) {
   std::filesystem::resize_file(dir_ / "ITENS.dbf", kHeaderLength + 2 * kRecordLength);
   s->send(kUp);  // the handler's total reads the whole table
   ASSERT_TRUE(s->wait_for_text("Error DBFNTX/1010  Read error: ITENS.dbf")) << s->screen_text();
-  ASSERT_TRUE(s->wait_quiet(60));
+  ASSERT_TRUE(s->wait_ready());
   std::string screen = s->screen_text();
   ASSERT_NE(screen.find("Default"), std::string::npos) << screen;
   // Default by its first letter (Enter on it would stay the last key and open
   // the correction form, as any key the box takes would).
   s->send("d");
-  ASSERT_TRUE(s->wait_quiet(200));
+  ASSERT_TRUE(s->wait_ready());
   for (const std::string& key : {kUp, kDown, kUp, kUp}) {
-    // A movement that changes nothing on the screen brings no output.
-    EXPECT_NE(type(*s, key, 25, 500), Answer::kEnded) << s->screen_text();
+    // Taken in whether or not it changes the screen.
+    EXPECT_EQ(type(*s, key), Answer::kShown) << s->screen_text();
     ASSERT_EQ(s->screen_text().find("Read error"), std::string::npos) << s->screen_text();
   }
   ASSERT_EQ(type(*s, kInsert), Answer::kShown) << s->screen_text();
@@ -129,7 +129,7 @@ TEST_F(Outside, DeletedOrReplacedTheNextWriteSaysSo) {
     s->send(kEnter);  // stored: the write finds the name gone
     ASSERT_TRUE(s->wait_for_text("Error DBFNTX/1011  Write error: ITENS.dbf")) << s->screen_text();
     ASSERT_TRUE(s->wait_for_text("(DOS Error 2)")) << s->screen_text();
-    ASSERT_TRUE(s->wait_quiet(60));
+    ASSERT_TRUE(s->wait_ready());
     s->send(kEnter);  // Quit
     EXPECT_EQ(s->wait_exit(), 1);
     EXPECT_NE(s->stderr_text().find("Write error: ITENS.dbf (DOS Error 2)"), std::string::npos)

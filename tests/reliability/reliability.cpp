@@ -1,3 +1,6 @@
+// The fault tests' shared pieces (reliability.h): the program in a pty, typing
+// with a wait for its answer, the grid read off the screen, and the table
+// judged by the driver and by a third-party reader.
 #include "tests/reliability/reliability.h"
 
 #include <chrono>
@@ -192,24 +195,14 @@ void write_table(const std::filesystem::path& file, const std::vector<Record>& r
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-Answer type(e2e::PtySession& s, std::string_view keys, int quiet_ms, int timeout_ms) {
-  using Clock = std::chrono::steady_clock;
-  size_t from = s.raw_output().size();
+Answer type(e2e::PtySession& s, std::string_view keys, int timeout_ms) {
   try {
     s.send(keys);
   } catch (const std::runtime_error&) {
     return s.wait_exit(1000) ? Answer::kEnded : Answer::kSilent;
   }
-  Clock::time_point start = Clock::now();
-  while (Clock::now() - start < std::chrono::milliseconds(timeout_ms)) {
-    s.pump(5);
-    if (s.raw_output().size() > from) {
-      s.wait_quiet(quiet_ms, timeout_ms);
-      return Answer::kShown;
-    }
-    if (s.wait_exit(0)) return Answer::kEnded;
-  }
-  return Answer::kSilent;
+  if (s.wait_ready(timeout_ms)) return Answer::kShown;
+  return s.wait_exit(0) ? Answer::kEnded : Answer::kSilent;
 }
 
 std::unique_ptr<e2e::PtySession> start_program(const Launch& how) {
@@ -229,7 +222,7 @@ std::unique_ptr<e2e::PtySession> start_program(const Launch& how) {
       s->pump(10);
       if (s->wait_exit(0)) return s;
     }
-    s->wait_quiet(30, 3000);
+    s->wait_ready();
   }
   return s;
 }

@@ -58,14 +58,14 @@ std::string read_bytes(const std::filesystem::path& file);
 
 // How the program answered a typed key.
 enum class Answer {
-  kShown,   // output came, then quiet: the program waits for its next key
+  kShown,   // the program took the key in and waits for its next one
   kEnded,   // the program ended instead
   kSilent,  // nothing came within the time limit
 };
 
-// Types `keys` and waits for the program's answer: the terminal output that a
-// key wait brings (the driver writes only then), followed by `quiet_ms` of quiet.
-Answer type(e2e::PtySession& s, std::string_view keys, int quiet_ms = 25, int timeout_ms = 5000);
+// Types `keys` and waits for the program's answer: its next key wait, with
+// everything typed read (PtySession::wait_ready), or its end.
+Answer type(e2e::PtySession& s, std::string_view keys, int timeout_ms = e2e::PtySession::kPatience);
 
 // Starts the program in `dir` on a `rows` x `cols` terminal, its argv prefixed
 // by `wrapper` (e.g. a tracer) when given; waits until it shows the entry form

@@ -1,3 +1,5 @@
+// The table read by Debian's dbfread (dbfread.h), through a Python script, for
+// the tests to compare.
 #include "tests/support/dbfread.h"
 
 #include <fstream>

@@ -1,3 +1,5 @@
+// The pty session (pty_session.h): a program in a pseudo-terminal of 25x80,
+// its output fed to libvterm, keys sent as the terminal type sends them.
 #include "tests/support/pty_session.h"
 
 #include <fcntl.h>
@@ -12,10 +14,12 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
 #include "runtime/console/cp437.h"
+#include "runtime/console/ncurses_terminal.h"
 
 extern char** environ;
 
@@ -85,7 +89,8 @@ struct VTermHooks {
     if (s->capture_) {
       s->capture_->append(bytes, len);
     } else if (s->master_ >= 0) {
-      [[maybe_unused]] ssize_t n = ::write(s->master_, bytes, len);
+      ssize_t n = ::write(s->master_, bytes, len);
+      if (n > 0) s->typed_ += static_cast<uint64_t>(n);
     }
   }
 };
@@ -113,6 +118,7 @@ PtySession::PtySession(const Options& options) : rows_(options.rows), cols_(opti
   env["LANGUAGE"] = std::nullopt;
   env["LINES"] = std::nullopt;
   env["COLUMNS"] = std::nullopt;
+  env[rt::kKeyWaitVariable] = "1";
   for (const auto& [k, v] : options.env) env[k] = v;
   std::vector<std::string> env_strings;
   for (const auto& [k, v] : env)
@@ -187,14 +193,49 @@ void PtySession::read_master() {
   for (;;) {
     ssize_t n = ::read(master_, buf, sizeof buf);
     if (n > 0) {
-      raw_.append(buf, static_cast<size_t>(n));
-      last_output_at_ = Clock::now();
-      vterm_input_write(vt_, buf, static_cast<size_t>(n));
+      take_output(std::string_view(buf, static_cast<size_t>(n)));
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    return;  // EAGAIN: nothing more now; EIO: the program's side is closed
+    if (n < 0 && errno == EAGAIN) return;  // nothing more now
+    // The program's side is closed: what was held back is all there is.
+    show(held_);
+    held_.clear();
+    return;
   }
+}
+
+void PtySession::show(std::string_view bytes) {
+  if (bytes.empty()) return;
+  raw_.append(bytes);
+  last_output_at_ = Clock::now();
+  vterm_input_write(vt_, bytes.data(), bytes.size());
+}
+
+void PtySession::take_output(std::string_view bytes) {
+  held_.append(bytes);
+  const std::string_view sign = rt::kKeyWaitSign, end = rt::kKeyWaitSignEnd;
+  size_t at = 0;
+  for (;;) {
+    size_t start = held_.find(sign, at);
+    if (start == std::string::npos) break;
+    size_t stop = held_.find(end, start + sign.size());
+    if (stop == std::string::npos) {  // the rest of the sign is still to come
+      show(std::string_view(held_).substr(at, start - at));
+      held_.erase(0, start);
+      return;
+    }
+    show(std::string_view(held_).substr(at, start - at));
+    uint64_t read = std::strtoull(held_.c_str() + start + sign.size(), nullptr, 10);
+    ++key_waits_;
+    ready_ = read >= typed_;
+    at = stop + end.size();
+  }
+  // A tail that may be the start of a sign waits for the next output.
+  size_t keep = std::min(sign.size() - 1, held_.size() - at);
+  while (keep > 0 && std::string_view(held_).substr(held_.size() - keep) != sign.substr(0, keep)) --keep;
+  show(std::string_view(held_).substr(at, held_.size() - at - keep));
+  held_.erase(0, held_.size() - keep);
 }
 
 void PtySession::read_stderr() {
@@ -231,16 +272,15 @@ bool PtySession::pump(int timeout_ms) {
   return raw_.size() > before;
 }
 
-bool PtySession::wait_quiet(int quiet_ms, int timeout_ms) {
-  Clock::time_point start = Clock::now(), last = start;
-  while (elapsed_ms(start) < timeout_ms) {
-    if (pump(std::min(quiet_ms, remaining_ms(start, timeout_ms)))) {
-      last = Clock::now();
-    } else if (elapsed_ms(last) >= quiet_ms) {
-      return true;
-    }
-  }
-  return false;
+bool PtySession::wait_ready(int timeout_ms) {
+  wait_until(
+      [&] {
+        if (ready_) return true;
+        reap(false);
+        return !running();
+      },
+      timeout_ms);
+  return ready_;
 }
 
 bool PtySession::wait_until(const std::function<bool()>& ready, int timeout_ms) {
@@ -268,6 +308,8 @@ void PtySession::send(std::string_view bytes) {
     ssize_t n = ::write(master_, bytes.data(), bytes.size());
     if (n > 0) {
       bytes.remove_prefix(static_cast<size_t>(n));
+      typed_ += static_cast<uint64_t>(n);
+      ready_ = false;
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
@@ -366,6 +408,7 @@ void PtySession::resize(int rows, int cols) {
   rows_ = rows;
   cols_ = cols;
   vterm_set_size(vt_, rows, cols);
+  ready_ = false;
   winsize ws{};
   ws.ws_row = static_cast<unsigned short>(rows);
   ws.ws_col = static_cast<unsigned short>(cols);
@@ -373,6 +416,7 @@ void PtySession::resize(int rows, int cols) {
 }
 
 void PtySession::signal(int sig) {
+  ready_ = false;
   if (running()) ::kill(pid_, sig);
 }
 

@@ -1,9 +1,11 @@
 // A program run in its own pseudo-terminal, its output interpreted by a real
 // terminal emulator (libvterm), for the end-to-end and reliability tests, the
-// pty benchmark and the screenshot tool. The test types bytes,
-// waits for the screen, and reads cells (glyph, colours), the cursor, the raw
-// output, the exit status and the standard error output. Every wait has a time
-// limit, so a test can fail but never hang. Not thread-safe; one object per run.
+// pty benchmark and the screenshot tool. The test types bytes, waits for the
+// program to wait for its next key (its terminal driver says so in its output,
+// see kKeyWaitVariable) or for the screen, and reads cells (glyph, colours),
+// the cursor, the raw output, the exit status and the standard error output.
+// Every wait has a time limit, so a test can fail but never hang. Not
+// thread-safe; one object per run.
 #pragma once
 
 #include <sys/types.h>
@@ -28,7 +30,8 @@ struct Options {
   std::string cwd;                // working directory; empty: the test's own
   // Changes to the environment the program gets: a value sets, nullopt unsets.
   // Applied over the test's environment with TERM=xterm-256color,
-  // LANG=LC_ALL=C.UTF-8, and LANGUAGE, LINES, COLUMNS unset.
+  // LANG=LC_ALL=C.UTF-8, LANGUAGE, LINES and COLUMNS unset, and the key-wait
+  // sign asked on the terminal (PEDIDO_KEY_WAIT_FD=1).
   std::map<std::string, std::optional<std::string>> env;
   int rows = 25, cols = 80;
   bool stdin_null = false;   // standard input from /dev/null instead of the terminal
@@ -74,8 +77,13 @@ class PtySession {
   // because a loaded machine (CI runs the suites side by side) can keep a
   // healthy program from the CPU for seconds.
   static constexpr int kPatience = 30000;
-  // True once no output came for `quiet_ms`; false when `timeout_ms` passed first.
-  bool wait_quiet(int quiet_ms = 150, int timeout_ms = kPatience);
+  // True once the program waits for its next key having read all that was
+  // typed, and (after resize() or signal()) having woken up since; false when
+  // it ended, or after `timeout_ms`. Only a program on the runtime's terminal
+  // driver says when it waits; the screen of any other is waited for instead.
+  bool wait_ready(int timeout_ms = kPatience);
+  // How many times the program said it waits for a key.
+  size_t key_waits() const { return key_waits_; }
   // True once `ready()` holds on what came so far; false after `timeout_ms`.
   // The program's output may reach the emulator in pieces, cut anywhere: a test
   // waits for the very state it then looks at, not for a part of the same update.
@@ -110,7 +118,7 @@ class PtySession {
   int mouse_mode() const { return mouse_mode_; }  // 0: the program asks for no mouse reports
   int bells() const { return bells_; }            // BEL characters the emulator acted on
 
-  // Everything the program wrote to its terminal so far.
+  // Everything the program wrote to its terminal so far, without the key-wait signs.
   const std::string& raw_output() const { return raw_; }
   // The terminal's current line settings (as the program left them).
   termios tty_modes() const;
@@ -128,13 +136,17 @@ class PtySession {
   std::optional<int> wait_exit(int timeout_ms = kPatience);
   bool running() const { return pid_ > 0 && !status_; }
   pid_t pid() const { return pid_; }
-  // When the last output byte was taken in (the start, before any came).
+  // When the last output byte (the key-wait signs aside) was taken in (the
+  // start, before any came).
   std::chrono::steady_clock::time_point last_output_at() const { return last_output_at_; }
   // What the program wrote to its standard error output so far.
   const std::string& stderr_text() const { return stderr_; }
 
  private:
   void read_master();
+  // Passes output on to the emulator, taking out the key-wait signs.
+  void take_output(std::string_view bytes);
+  void show(std::string_view bytes);
   void read_stderr();
   void reap(bool block);
   // What the emulator's keyboard sends for `key` (not sent to the program).
@@ -147,6 +159,10 @@ class PtySession {
   int rows_, cols_;
   std::string raw_, stderr_;
   std::string* capture_ = nullptr;  // while set, the emulator's answers go here
+  std::string held_;                // output that may be the start of a key-wait sign
+  uint64_t typed_ = 0;              // bytes written to the program's terminal
+  size_t key_waits_ = 0;
+  bool ready_ = false;  // the last sign came after everything typed was read, and since the last poke
   std::optional<int> status_;
   std::chrono::steady_clock::time_point last_output_at_ = std::chrono::steady_clock::now();
   bool cursor_visible_ = true, alt_screen_ = false;

@@ -1,3 +1,4 @@
+// Temporary working directories and shell commands for the tests (temp_dir.h).
 #include "tests/support/temp_dir.h"
 
 #include <sys/wait.h>

@@ -475,21 +475,23 @@ TEST_F(FaultTest, ScansReadInBlocksNotPerRecord) {
   std::string bytes = items_file({}, kRecords, kOldYear, kOldMonth, kOldDay, false);
   bytes.insert(194, records);
   auto file = use_memory_file(bytes);
+  // A pass over the records takes one read a block, and a few for the header.
+  const int blocks = static_cast<int>((records.size() + rt::Table::kBlockBytes - 1) / rt::Table::kBlockBytes);
   ASSERT_TRUE(open_items());  // goes to the top: past 99999 marked records
   EXPECT_EQ(rt::RECNO(), kRecords);
   int reads_after_open = file->reads;
-  EXPECT_LT(reads_after_open, 10);
+  EXPECT_LT(reads_after_open, blocks + 5);
   rt::SET_DELETED(false);
   double total = 0;
   rt::DBEVAL([&] { total += rt::FIELDNUM(3) * rt::FIELDNUM(4); });
   EXPECT_EQ(total, 2.0 * kRecords);
-  EXPECT_LT(file->reads - reads_after_open, 10);
+  EXPECT_LT(file->reads - reads_after_open, blocks + 5);
   EXPECT_EQ(file->writes, 0);
   rt::DBGOBOTTOM();
   rt::SET_DELETED(true);
-  rt::DBSKIP(-1);
+  rt::DBSKIP(-1);  // back past the marked records, then forward again to the first visible one
   EXPECT_TRUE(rt::Bof());
-  EXPECT_LT(file->reads - reads_after_open, 20);
+  EXPECT_LT(file->reads - reads_after_open, 3 * blocks + 5);
 }
 
 }  // namespace

@@ -257,7 +257,7 @@ std::string await(PtySession& s, const Effect& effect, int timeout_ms = 15000) {
   }
 }
 
-void settle(PtySession& s) { s.wait_quiet(60, 3000); }
+void settle(PtySession& s) { s.wait_ready(); }
 
 std::vector<rel::Record> twenty_items() {
   std::vector<rel::Record> records;
@@ -438,7 +438,7 @@ TEST(TerminalTypes, EachTypeGetsOnlyWhatItHas) {
 
       if (!emulator_reads_it) {
         s->send("\x1b");
-        ASSERT_TRUE(s->wait_quiet(100, 5000));
+        ASSERT_TRUE(s->wait_ready());
         s->send("\x1b");
         EXPECT_EQ(s->wait_exit(), 0);
         EXPECT_EQ(beyond_the_type(s->raw_output(), entry, utf8), "");

@@ -1,3 +1,5 @@
+// A terminal type's terminfo description read without a terminal
+// (terminfo_entry.h): what the tests send for its keys.
 #include "tests/terminals/terminfo_entry.h"
 
 #include <fcntl.h>

@@ -72,16 +72,13 @@ TEST_F(Typing, KeysTypedAheadOfTheClosingKeyAreDropped) {
       ASSERT_EQ(rel::type(*s, kEsc), Answer::kShown);
     }
     s->send(b.keys);
-    // The input stays idle well past the escape delay (40 ms): what makes the
-    // trailing ESC the Esc key rather than the start of a sequence.
-    ASSERT_TRUE(s->wait_quiet(300, 5000));
+    // No more input comes within the escape delay: what makes the trailing ESC
+    // the Esc key rather than the start of a sequence.
+    ASSERT_TRUE(s->wait_ready());
     if (b.from_browse) {
       // Insert opens the entry form: the browse still runs.
-      bool opened = false;
-      for (int tries = 0; tries < 25 && !opened && s->running(); ++tries) {
-        s->send(kInsert);
-        opened = s->wait_for_text(kEntryMessage, 200);
-      }
+      ASSERT_EQ(rel::type(*s, kInsert), Answer::kShown);
+      bool opened = s->find_text(kEntryMessage).has_value();
       EXPECT_TRUE(opened) << s->screen_text();
       if (!opened) continue;
     } else {
@@ -124,7 +121,7 @@ TEST_F(Typing, BackspaceAndCtrlBackspaceFollowTheDescription) {
     EXPECT_EQ(code_field(*s), "    ");
     EXPECT_EQ(s->cursor_col(), 9);
     s->send(kEsc);
-    ASSERT_TRUE(s->wait_quiet(150, 5000));
+    ASSERT_TRUE(s->wait_ready());
     s->send(kEsc);
     EXPECT_EQ(s->wait_exit(), 0);
   }
@@ -138,7 +135,7 @@ TEST_F(Typing, InsertModeKeepsTheNormalCursor) {
   ASSERT_TRUE(s->find_text(kEntryMessage)) << s->screen_text();
   size_t from = s->raw_output().size();
   s->send(kInsert);  // nothing to show yet
-  ASSERT_TRUE(s->wait_quiet(100, 5000));
+  ASSERT_TRUE(s->wait_ready());
   ASSERT_EQ(rel::type(*s, "7"), Answer::kShown);
   ASSERT_EQ(rel::type(*s, "\x1b[H"), Answer::kShown);  // Home
   ASSERT_EQ(rel::type(*s, "8"), Answer::kShown);
@@ -146,7 +143,7 @@ TEST_F(Typing, InsertModeKeepsTheNormalCursor) {
   EXPECT_TRUE(s->cursor_visible());
   EXPECT_EQ(s->raw_output().find("\x1b[?12;25h", from), std::string::npos);
   s->send(kEsc);
-  ASSERT_TRUE(s->wait_quiet(150, 5000));
+  ASSERT_TRUE(s->wait_ready());
   s->send(kEsc);
   EXPECT_EQ(s->wait_exit(), 0);
 }
@@ -172,7 +169,7 @@ TEST_F(Typing, EveryWayOutLeavesABlankTerminalInNormalModes) {
     o.shell_output = "$ ls\r\nITENS.dbf\r\n$ pedido";
     e2e::PtySession s(o);
     ASSERT_TRUE(s.wait_for_text(w.table ? kEntryMessage : "Quit")) << s.screen_text();
-    ASSERT_TRUE(s.wait_quiet(100, 5000));
+    ASSERT_TRUE(s.wait_ready());
     EXPECT_TRUE(s.application_cursor_keys()) << "keypad mode while the program runs";
     EXPECT_TRUE(s.application_keypad());
     if (w.status == 0) {

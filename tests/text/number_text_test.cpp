@@ -128,9 +128,12 @@ TEST(NumberText, ParseFieldText) {
       {"12 34", 12},
       {"1.2.3", 1.2},
       {"-", 0},
-      {"99999999999999999999", 1e20},  // past the exact range of a 64-bit mantissa
+      {"99999999999999999999", 1e20},                // past the exact range of a 64-bit mantissa
+      {"-7358383.5274675970", -7358383.5274675970},  // 17 digits: the nearest double, not a near one
   };
   for (const Case& c : cases) EXPECT_EQ(parse_number(c.text), c.expected) << '"' << c.text << '"';
+  EXPECT_EQ(parse_number("1" + std::string(400, '0')), kInf) << "past the doubles";
+  EXPECT_EQ(parse_number("-0." + std::string(400, '0') + "1"), 0);
 }
 
 // What a field stores reads back as the stored value rounded, for every cent

@@ -446,6 +446,22 @@ TEST_F(DbeditTest, KeysTypedAheadAreHandledBeforeAnyIdleCall) {
   EXPECT_EQ(calls, (std::vector<Call>{{0, 30, 30, 1}, {4, 'x', 27, 1}, {4, 27, 27, 1}}));
 }
 
+// A function written for the browse answers a DbeditResult and is called
+// before the routine of the same name, whose number answer is never asked for.
+TEST_F(DbeditTest, ABrowseFunctionIsCalledBeforeTheRoutineOfItsName) {
+  add_items(3);
+  std::vector<std::pair<DbeditMode, int>> seen;
+  define_dbedit_function("T_BROWSE", [&](DbeditMode mode, int column) {
+    seen.emplace_back(mode, column);
+    return mode == kDbeditKey && LASTKEY() == key::kEsc ? kDbeditStop : kDbeditGoOn;
+  });
+  term->keys({key::kRight, 'x'});
+  run_from_last([](HeadlessTerminal&) {});
+  EXPECT_EQ(seen, (std::vector<std::pair<DbeditMode, int>>{
+                      {kDbeditIdle, 1}, {kDbeditIdle, 2}, {kDbeditKey, 2}, {kDbeditKey, 2}}));
+  EXPECT_TRUE(calls.empty());
+}
+
 TEST_F(DbeditTest, HelpRoutineRunsOnF1WhileWaiting) {
   add_items(3);
   int helped = 0;
@@ -552,6 +568,20 @@ TEST_F(DbeditTest, HeadingLinesFootingsAndSeparatorsPerColumn) {
   EXPECT_EQ(seen.row_text(2).substr(0, 30), "              1   2           ");
   EXPECT_EQ(seen.row_text(5).substr(0, 30), std::string(30, ' '));
   EXPECT_EQ(calls.front(), (Call{0, 0, 1, 1}));
+}
+
+// A key taken before the first drawing that scrolls the items by one row
+// leaves the headings and their separator still to be drawn.
+TEST_F(DbeditTest, ARowScrollBeforeAnyDrawingStillDrawsTheHeadings) {
+  add_items(3);
+  KEYBOARD("\x18");  // Down, with one item row: the rows scroll
+  Screen seen;
+  term->check([&](const Screen& s) { seen = s; }).keys({key::kEsc});
+  EXPECT_TRUE(DBEDIT(2, 0, 4, 9, make_array({"COD"}), "t_browse", Value(), "Codigo", "-"));
+  EXPECT_EQ(seen.row_text(2).substr(0, 10), "  Codigo  ");
+  EXPECT_EQ(seen.row_text(3).substr(0, 10), std::string(10, '-'));
+  EXPECT_EQ(seen.row_text(4).substr(0, 10), "       2  ");
+  EXPECT_EQ(calls.front(), (Call{0, 24, 2, 1}));
 }
 
 TEST_F(DbeditTest, WithoutATableNothingIsDrawnNorCalled) {
