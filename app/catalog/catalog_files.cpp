@@ -25,6 +25,7 @@
 #include "runtime/core/error.h"
 #include "runtime/table/file.h"
 #include "runtime/table/table.h"
+#include "runtime/text/utf8.h"
 
 namespace pedido::catalog {
 
@@ -707,26 +708,15 @@ size_t valid_utf8_prefix(std::string_view s) {
       i += 2;
       continue;
     }
-    size_t n;
-    char32_t cp;
-    if (b >= 0xC2 && b <= 0xDF) {
-      n = 2, cp = b & 0x1Fu;
-    } else if (b >= 0xE0 && b <= 0xEF) {
-      n = 3, cp = b & 0x0Fu;
-    } else if (b >= 0xF0 && b <= 0xF4) {
-      n = 4, cp = b & 0x07u;
-    } else {
-      return i;
-    }
-    if (i + n > s.size()) return i;
+    const auto [n, bits] = rt::utf8_lead(b);
+    if (n == 0 || i + n > s.size()) return i;
+    char32_t cp = bits;
     for (size_t k = 1; k < n; ++k) {
       auto c = static_cast<uint8_t>(s[i + k]);
       if ((c & 0xC0) != 0x80) return i;
       cp = (cp << 6) | (c & 0x3Fu);
     }
-    if ((n == 3 && cp < 0x800) || (n == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return i;
+    if (!rt::utf8_scalar(n, cp)) return i;
     i += n;
   }
   return s.size();

@@ -10,6 +10,7 @@
 #include "runtime/console/code_page.h"
 #include "runtime/console/cp437.h"
 #include "runtime/console/keys.h"
+#include "runtime/text/utf8.h"
 
 namespace rt {
 
@@ -255,27 +256,16 @@ int character_key(char32_t cp) {
 }
 
 Parse parse_utf8(std::string_view s) {
-  uint8_t lead = byte_at(s, 0);
-  size_t n;
-  char32_t cp;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    n = 2, cp = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    n = 3, cp = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    n = 4, cp = lead & 0x07u;
-  } else {
-    return skip(1);
-  }
+  const auto [n, bits] = utf8_lead(byte_at(s, 0));
+  if (n == 0) return skip(1);
+  char32_t cp = bits;
   for (size_t i = 1; i < n; ++i) {
     if (i >= s.size()) return more();
     uint8_t c = byte_at(s, i);
     if ((c & 0xC0) != 0x80) return skip(i);
     cp = (cp << 6) | (c & 0x3Fu);
   }
-  bool overlong = (n == 3 && cp < 0x800) || (n == 4 && cp < 0x10000);
-  bool invalid = overlong || (cp >= 0xD800 && cp <= 0xDFFF) || cp > 0x10FFFF;
-  return event(n, invalid ? kDrop : character_key(cp));
+  return event(n, utf8_scalar(n, cp) ? character_key(cp) : kDrop);
 }
 
 // The longest of the terminal's keys that the buffer starts with. With `final`
