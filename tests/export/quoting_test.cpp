@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/cli/cli_fixture.h"
+#include "tests/support/hex.h"
 
 namespace {
 
@@ -20,15 +21,7 @@ const std::vector<std::string> kTexts = {
     "\x7f",     ",\"\r\n\\",
 };
 
-std::string hex(const std::string& bytes) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (char c : bytes) {
-    out += kHex[static_cast<unsigned char>(c) >> 4];
-    out += kHex[static_cast<unsigned char>(c) & 15];
-  }
-  return out;
-}
+using testsupport::hex;
 
 class Quoting : public clitest::CliTest {};
 

@@ -9,6 +9,7 @@
 #include "app/export/items.h"
 #include "runtime/text/date.h"
 #include "tests/export/sheet_fixture.h"
+#include "tests/support/hex.h"
 #include "tests/table/table_fixture.h"
 
 namespace {
@@ -32,16 +33,7 @@ std::vector<std::string> small_order() {
   };
 }
 
-// `text`'s bytes in lower-case hex, as Python's bytes.hex() writes them.
-std::string hex(const std::string& text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string out;
-  for (char c : text) {
-    out += kHex[static_cast<unsigned char>(c) >> 4];
-    out += kHex[static_cast<unsigned char>(c) & 15];
-  }
-  return out;
-}
+using testsupport::hex;
 
 class XlsxExport : public clitest::CliTest {
  protected:
