@@ -139,7 +139,7 @@ bool F_QOR_BUSCA() {
   // Cut to the field's width, as storing it would: a field drawn wider than
   // its table field would run over the label after it.
   std::string suggestion = "Produto " + rt::STRZERO(next, 10);
-  suggestion.resize(std::min(suggestion.size(), static_cast<size_t>(rt::LEN(rt::FIELD("DESCRICAO")))));
+  suggestion.resize(std::min(suggestion.size(), static_cast<size_t>(description_width())));
   rt::assign("M_DESCR", suggestion);
   rt::assign("M_PRECO", next * rt::HB_RANDOM(1, 20));
   // The whole days of the unrounded price: 5.996 gives 5 days.

@@ -150,11 +150,13 @@ std::u32string decode(std::string_view bytes, bool utf8) {
       ++i;
       continue;
     }
-    size_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-    char32_t cp = b & (n == 2 ? 0x1Fu : n == 3 ? 0x0Fu : 0x07u);
-    for (size_t k = 1; k < n && i + k < bytes.size(); ++k) cp = (cp << 6) | (bytes[i + k] & 0x3Fu);
+    // (Kept within the text and moving on even so.)
+    const auto [n, bits] = rt::utf8_lead(b);
+    const size_t length = std::clamp<size_t>(n, 1, bytes.size() - i);
+    char32_t cp = bits;
+    for (size_t k = 1; k < length; ++k) cp = (cp << 6) | (bytes[i + k] & 0x3Fu);
     out += cp;
-    i += n;
+    i += length;
   }
   return out;
 }
@@ -214,10 +216,11 @@ class PageWriter {
         c = ((b & 0x1Fu) << 6) | (from[1] & 0x3Fu);
         from += 2;
       } else {
-        ptrdiff_t n = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : 2;
-        c = b & (n == 2 ? 0x1Fu : n == 3 ? 0x0Fu : 0x07u);
-        for (ptrdiff_t k = 1; k < n && k < end - from; ++k) c = (c << 6) | (from[k] & 0x3Fu);
-        from += std::min(n, end - from);
+        const auto [n, bits] = rt::utf8_lead(b);
+        const size_t length = std::clamp<size_t>(n, 1, static_cast<size_t>(end - from));
+        c = bits;
+        for (size_t k = 1; k < length; ++k) c = (c << 6) | (from[k] & 0x3Fu);
+        from += length;
       }
       *to++ = static_cast<char>(c < kTable ? table[c] : static_cast<uint8_t>(rt::ascii_stand_in(c)));
     }
