@@ -43,10 +43,11 @@ Failure Table::still_named() const {
   return Error::write_while_unnamed(filename_, e);
 }
 
-Failure Table::records_in_file(int64_t& count) const {
-  IoResult length = file_->size();
-  if (length.error != 0) return read_error(length.error);
-  const uint64_t size = length.bytes;
+Failure Table::records_in_file(int64_t& count, uint64_t* length) const {
+  IoResult got = file_->size();
+  if (got.error != 0) return read_error(got.error);
+  const uint64_t size = got.bytes;
+  if (length) *length = size;
   count = size <= header_.header_length
               ? 0
               : static_cast<int64_t>((size - header_.header_length) / record_length_);
@@ -218,7 +219,8 @@ Failure Table::flush() {
   if (!dirty_) return {};
   if (Failure f = still_named()) return f;
   int64_t in_file = 0;
-  if (Failure f = records_in_file(in_file)) return f;
+  uint64_t old_size = 0;
+  if (Failure f = records_in_file(in_file, &old_size)) return f;
   if (added_) {
     // Records another program added since the append come first (and a file
     // cut short meanwhile gets no gap): the new record goes right after the
@@ -235,19 +237,14 @@ Failure Table::flush() {
   }
   const uint64_t at = offset_of(recno_);
   // What an added record goes over (the end mark, or what a cut-short write
-  // left), so that one that does not fit leaves the file as it was.
+  // left), so that one that does not fit leaves the file as it was. Only the
+  // first one after opening (or after another program changed the file) finds any.
   std::string under;
-  uint64_t old_size = 0;
-  if (added_) {
-    IoResult length = file_->size();
-    if (length.error != 0) return read_error(length.error);
-    old_size = length.bytes;
-    if (old_size > at) {
-      under.resize(static_cast<size_t>(std::min<uint64_t>(old_size - at, record_length_)));
-      IoResult u = file_->read_at(at, under.data(), under.size());
-      if (u.error != 0) return read_error(u.error);
-      under.resize(u.bytes);
-    }
+  if (added_ && old_size > at) {
+    under.resize(static_cast<size_t>(std::min<uint64_t>(old_size - at, record_length_)));
+    IoResult u = file_->read_at(at, under.data(), under.size());
+    if (u.error != 0) return read_error(u.error);
+    under.resize(u.bytes);
   }
   IoResult r = file_->write_at(at, record_.data(), record_length_);
   if (r.bytes > 0) unsynced_ = true;

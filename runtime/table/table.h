@@ -184,8 +184,8 @@ class Table {
   [[nodiscard]] Failure writable() const;
   // Whether the file's name still leads to the open file; checked before each write.
   [[nodiscard]] Failure still_named() const;
-  // The number of whole records the file holds now.
-  [[nodiscard]] Failure records_in_file(int64_t& count) const;
+  // The number of whole records the file holds now; its length too, when asked.
+  [[nodiscard]] Failure records_in_file(int64_t& count, uint64_t* length = nullptr) const;
   // Takes the record count from the file (records another program added or cut).
   [[nodiscard]] Failure follow_length();
 
