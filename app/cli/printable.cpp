@@ -2,6 +2,10 @@
 // that would act on a terminal or break the line written as \xNN.
 #include "app/cli/printable.h"
 
+#include <cstdint>
+
+#include "runtime/text/utf8.h"
+
 namespace pedido::cli {
 
 namespace {
@@ -10,19 +14,16 @@ namespace {
 // a character from U+00A0 on, or 0 (a C1 control, an overlong form, a
 // surrogate or a broken sequence); the character goes to `code_point`.
 size_t printable_sequence(std::string_view s, char32_t& code_point) {
-  auto byte = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = byte(0);
-  size_t length = lead >= 0xF0 && lead <= 0xF4 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
+  const auto [length, bits] = rt::utf8_lead(static_cast<uint8_t>(s[0]));
   if (length == 0 || s.size() < length) return 0;
-  code_point = lead & (0x7F >> length);
+  code_point = bits;
   for (size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    code_point = code_point << 6 | (byte(i) & 0x3F);
+    const auto byte = static_cast<uint8_t>(s[i]);
+    if ((byte & 0xC0) != 0x80) return 0;
+    code_point = code_point << 6 | (byte & 0x3F);
   }
-  const char32_t smallest[] = {0, 0, 0xA0, 0x800, 0x10000};
-  if (code_point < smallest[length] || code_point > 0x10FFFF) return 0;
-  if (code_point >= 0xD800 && code_point <= 0xDFFF) return 0;
-  return length;
+  // U+0080 to U+009F are the C1 controls, which act on a terminal.
+  return rt::utf8_scalar(length, code_point) && code_point >= 0xA0 ? length : 0;
 }
 
 // The characters that reorder the text around them (the Unicode bidirectional

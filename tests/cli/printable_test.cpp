@@ -27,6 +27,7 @@ TEST(Printable, KeepsWhatShowsAndEscapesWhatActs) {
       {"surrogate \xed\xa0\x80", "surrogate \\xed\\xa0\\x80"},
       {"\xf0\x9f\x93\xa6 box", "\xf0\x9f\x93\xa6 box"},
       {"beyond \xf4\x90\x80\x80", "beyond \\xf4\\x90\\x80\\x80"},
+      {"no lead \xf5\x80\x80 \xff\xbf\xbf", "no lead \\xf5\\x80\\x80 \\xff\\xbf\\xbf"},
       // The bidirectional controls, which would make the line read otherwise.
       {"invoice\u202Efdp.exe", "invoice\\u202Efdp.exe"},
       {"\u061C \u200E \u200F \u202A \u202B \u202C \u202D",
